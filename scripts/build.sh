@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds the suite. Usage: build.sh BUILD_DIR [cmake options...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=$1; shift
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"

@@ -1,0 +1,50 @@
+#include "support/ProgramEntry.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[])) {
+  try {
+    return mainRoutine(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "Exception: %s\n", e.what());
+    fflush(stderr);
+  } catch (...) {
+    fputs("Unknown exception\n", stderr);
+    fflush(stderr);
+  }
+  return 1;
+}
+
+const char* program_basename(const char* argv0) {
+  const char* slash = strrchr(argv0, '/');
+  return slash ? slash + 1 : argv0;
+}
+
+bool str_to_int(const char* text, int& value) {
+  if (text == nullptr || *text == '\0')
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  long n = strtol(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX)
+    return false;
+  value = static_cast<int>(n);
+  return true;
+}
+
+bool str_to_double(const char* text, double& value) {
+  if (text == nullptr || *text == '\0')
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  double d = strtod(text, &end);
+  if (*end != '\0' || errno == ERANGE)
+    return false;
+  value = d;
+  return true;
+}

@@ -1,0 +1,18 @@
+#ifndef SUPPORT_PROGRAMENTRY_H
+#define SUPPORT_PROGRAMENTRY_H
+
+// Runs a program's main routine and returns its result as the exit code. An
+// exception that escapes it is printed on standard error as "Exception: " and
+// its text (or "Unknown exception") and gives exit code 1.
+int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
+
+// The program's name as its usage text shows it: the part of argv[0] after
+// the last "/".
+const char* program_basename(const char* argv0);
+
+// Converts the whole of text to a number; false when any of it is left over,
+// it is empty or it is out of range.
+bool str_to_int(const char* text, int& value);
+bool str_to_double(const char* text, double& value);
+
+#endif

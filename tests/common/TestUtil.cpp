@@ -1,0 +1,153 @@
+#include "common/TestUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testutil {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tomotest-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  m_path = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
+
+std::string tool_path(const std::string& program) { return std::string(TOMO_TOOLS_DIR) + "/" + program; }
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdinText) {
+  TempDir io;
+  std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
+  write_file_text(inPath, stdinText);
+
+  std::string exe = tool_path(program);
+  std::vector<std::string> argvStore;
+  argvStore.push_back(exe);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::cout.flush();
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
+      _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file_text(outPath);
+  r.err = read_file_text(errPath);
+  return r;
+}
+
+std::vector<unsigned char> read_file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string read_file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_file_text(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void put_le16(std::vector<unsigned char>& b, int v) {
+  b.push_back(v & 0xff);
+  b.push_back((v >> 8) & 0xff);
+}
+
+void put_le32(std::vector<unsigned char>& b, long v) {
+  for (int i = 0; i < 4; i++)
+    b.push_back((v >> (8 * i)) & 0xff);
+}
+
+void put_lef32(std::vector<unsigned char>& b, float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  put_le32(b, static_cast<long>(u));
+}
+
+void put_lef64(std::vector<unsigned char>& b, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int i = 0; i < 8; i++)
+    b.push_back((u >> (8 * i)) & 0xff);
+}
+
+CaptureStdout::CaptureStdout() : m_done(false) {
+  char name[] = "/tmp/tomocapture-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0)
+    throw std::runtime_error("mkstemp failed");
+  m_path = name;
+  std::cout.flush();
+  fflush(stdout);
+  m_savedFd = dup(1);
+  dup2(fd, 1);
+  close(fd);
+}
+
+std::string CaptureStdout::finish() {
+  if (m_done)
+    return std::string();
+  std::cout.flush();
+  fflush(stdout);
+  dup2(m_savedFd, 1);
+  close(m_savedFd);
+  m_done = true;
+  std::string text = read_file_text(m_path);
+  unlink(m_path.c_str());
+  return text;
+}
+
+CaptureStdout::~CaptureStdout() { finish(); }
+
+}  // namespace testutil

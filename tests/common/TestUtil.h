@@ -1,0 +1,68 @@
+#ifndef TESTS_COMMON_TESTUTIL_H
+#define TESTS_COMMON_TESTUTIL_H
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string m_path;
+};
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or -1 when the program died of a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs one of the suite's programs (by name, from the build's bin folder) with
+// the given arguments in the folder cwd, feeding it stdinText on standard input.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd = ".", const std::string& stdinText = "");
+
+// The full path of a built program.
+std::string tool_path(const std::string& program);
+
+std::vector<unsigned char> read_file_bytes(const std::string& path);
+std::string read_file_text(const std::string& path);
+void write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+void write_file_text(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// Little-endian byte builders for writing expected files out by hand.
+void put_le16(std::vector<unsigned char>& b, int v);
+void put_le32(std::vector<unsigned char>& b, long v);
+void put_lef32(std::vector<unsigned char>& b, float v);
+void put_lef64(std::vector<unsigned char>& b, double v);
+
+// Captures what a piece of code writes to the C stdout (and std::cout).
+class CaptureStdout {
+ public:
+  CaptureStdout();
+  ~CaptureStdout();
+  // Stops capturing and returns the text.
+  std::string finish();
+
+ private:
+  int m_savedFd;
+  std::string m_path;
+  bool m_done;
+};
+
+}  // namespace testutil
+
+#endif
