@@ -1,0 +1,117 @@
+#ifndef DATAFILES_IMAGEARRAYFILE_H
+#define DATAFILES_IMAGEARRAYFILE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "datafiles/ImageLabel.h"
+
+class frnetorderstream;
+
+// Pixel format codes and data types of image files.
+enum {
+  PIXEL_FLOAT32 = 7,
+};
+
+enum {
+  DATA_TYPE_REAL = 1,
+  DATA_TYPE_COMPLEX = 2,
+};
+
+// A two-dimensional image of nx columns by ny rows with its file header
+// values and its labels. Each pixel table holds nx owned columns; column ix
+// holds the ny pixels of rows 0 (lowest y) to ny - 1. With the float format
+// every column is an array of ny floats, used directly by all pixel code.
+class ImageArrayFile {
+ public:
+  static constexpr uint16_t PIXEL_FLOAT32 = ::PIXEL_FLOAT32;
+  static constexpr uint16_t DATA_TYPE_REAL = ::DATA_TYPE_REAL;
+  static constexpr uint16_t DATA_TYPE_COMPLEX = ::DATA_TYPE_COMPLEX;
+  // Size of the file header written by this format.
+  static constexpr int HEADER_SIZE = 88;
+  static constexpr int SIGNATURE = 0x4946;
+
+  ImageArrayFile(int nx, int ny, int pixelSize, int pixelFormat, int dataType);
+  // Float pixels (size 4, format 7).
+  ImageArrayFile(int nx, int ny, int dataType = DATA_TYPE_REAL);
+  // No arrays; filled by fileRead.
+  ImageArrayFile();
+  ~ImageArrayFile();
+  ImageArrayFile(const ImageArrayFile&) = delete;
+  ImageArrayFile& operator=(const ImageArrayFile&) = delete;
+
+  void headerReset();
+  void setArraySize(int nx, int ny, int pixelSize, int pixelFormat, int dataType);
+  void setArraySize(int nx, int ny);
+  void arrayDataAllocate();
+  // Allocates a table of nx columns of ny pixels into table (arrayData or
+  // imaginaryData) and sets arraySize.
+  void allocArray(float**& table);
+  // Releases table (arrayData or imaginaryData) with the column count it
+  // was allocated with.
+  void freeArray(float**& table);
+  void releaseArrays();
+  void arrayDataClear();
+
+  void setPixelSpacing(double xInc, double yInc);
+  void setPixelExtent(double xMin, double xMax, double yMin, double yMax);
+
+  void labelAppend(int type, const std::string& text, double calcTime);
+  void labelAppend(const ImageLabel& label);
+  void printLabels(std::ostream& os);
+
+  // The image file: an 88-byte little-endian header, the pixel columns, then
+  // the label records. Both return true only for a file written or read whole.
+  bool fileCreate(const char* fileName);
+  bool fileCreate(const std::string& fileName) { return fileCreate(fileName.c_str()); }
+  bool fileRead(const char* fileName);
+  bool fileRead(const std::string& fileName) { return fileRead(fileName.c_str()); }
+
+  bool headerWrite(frnetorderstream& fs);
+  bool arrayDataWrite(frnetorderstream& fs);
+  bool labelsWrite(frnetorderstream& fs);
+  bool headerRead(frnetorderstream& fs);
+  bool arrayDataRead(frnetorderstream& fs);
+  bool labelsRead(frnetorderstream& fs);
+
+  // Fills arrayData with a filter's response at each pixel's distance from
+  // the centre pixel (defined with the filter-response image code).
+  void fillFilterResponse(const char* domainName, double bandwidth, const char* filterName,
+                          double filterParam, double inputScale, double outputScale);
+  // Draws nothing in this system and returns 0.
+  int display(int scale, float minimum, float maximum) const;
+
+  uint16_t m_headersize;
+  std::string filename;
+  uint16_t pixelSize;
+  uint16_t pixelFormat;
+  uint16_t spacingKnown;
+  double xInc;
+  double yInc;
+  uint16_t boundsKnown;
+  double xMin;
+  double xMax;
+  double yMin;
+  double yMax;
+  double reserved0;
+  double reserved1;
+  int32_t nx;
+  int32_t ny;
+  int32_t arraySize;
+  std::vector<ImageLabel> labels;
+  uint16_t numLabels;
+  uint16_t dataType;
+  float** arrayData;
+  float** imaginaryData;
+
+ private:
+  // Byte offset of the first label record.
+  int64_t labelOffset() const;
+  // Column counts the two tables were allocated with.
+  int32_t m_realColumns;
+  int32_t m_imaginaryColumns;
+};
+
+#endif
