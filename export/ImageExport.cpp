@@ -1,0 +1,129 @@
+#include "export/ImageExport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kPgmMaxLevel = 255;
+
+// Fills line with the grey levels of image row iy, each repeated xScale times.
+void export_fill_line(const ExportImage& image, int iy, int xScale, double min, double max,
+                      unsigned char* line) {
+  unsigned char* out = line;
+  for (int ix = 0; ix < image.nx; ix++) {
+    unsigned char level =
+        static_cast<unsigned char>(export_window_level(image.columns[ix][iy], min, max, kPgmMaxLevel));
+    for (int k = 0; k < xScale; k++)
+      *out++ = level;
+  }
+}
+
+// Writes the header lines shared by both PGM forms.
+void export_pgm_header(std::ostream& os, const char* magic, int width, int height) {
+  char header[64];
+  snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, width, height);
+  os << header;
+}
+
+}  // namespace
+
+bool export_scaled_size(int nx, int ny, int xScale, int yScale, int& width, int& height) {
+  if (nx < 0 || ny < 0 || xScale < 1 || yScale < 1)
+    return false;
+  long long w = static_cast<long long>(nx) * xScale;
+  long long h = static_cast<long long>(ny) * yScale;
+  if (w > INT_MAX || h > INT_MAX)
+    return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+bool export_pgm_write(std::ostream& os, const ExportImage& image, int xScale, int yScale,
+                      double min, double max) {
+  int width, height;
+  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
+    return false;
+  export_pgm_header(os, "P5", width, height);
+  std::vector<unsigned char> line(width);
+  const char* bytes = reinterpret_cast<const char*>(line.data());
+  for (int iy = image.ny - 1; iy >= 0 && os; iy--) {
+    export_fill_line(image, iy, xScale, min, max, line.data());
+    for (int r = 0; r < yScale; r++)
+      os.write(bytes, width);
+  }
+  return static_cast<bool>(os);
+}
+
+bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xScale, int yScale,
+                            double min, double max) {
+  int width, height;
+  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
+    return false;
+  export_pgm_header(os, "P2", width, height);
+
+  // Each level's text with its trailing blank, built once.
+  std::string levelText[kPgmMaxLevel + 1];
+  for (int level = 0; level <= kPgmMaxLevel; level++)
+    levelText[level] = std::to_string(level) + " ";
+
+  std::vector<unsigned char> line(width);
+  std::string text;
+  for (int iy = image.ny - 1; iy >= 0 && os; iy--) {
+    export_fill_line(image, iy, xScale, min, max, line.data());
+    text.clear();
+    for (unsigned char level : line)
+      text += levelText[level];
+    text += '\n';
+    for (int r = 0; r < yScale; r++)
+      os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  return static_cast<bool>(os);
+}
+
+bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
+  if (fileName == nullptr || *fileName == '\0')
+    return false;
+  if (access(fileName, F_OK) == 0 && access(fileName, W_OK) != 0)
+    return false;
+
+  // The temporary name only extends the output name, so it lies in the same
+  // folder and the final rename cannot cross file systems.
+  std::string tempName = std::string(fileName) + ".XXXXXX";
+  std::vector<char> nameBuffer(tempName.begin(), tempName.end());
+  nameBuffer.push_back('\0');
+  int fd = mkstemp(nameBuffer.data());
+  if (fd < 0)
+    return false;
+  tempName = nameBuffer.data();
+  // mkstemp creates the file for its owner only; give it the permissions an
+  // ordinary new file would get.
+  mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  ok = close(fd) == 0 && ok;
+
+  if (ok) {
+    std::ofstream os(tempName, std::ios::binary | std::ios::trunc);
+    ok = os.is_open() && writer(os);
+    if (os.is_open()) {
+      os.close();
+      ok = ok && !os.fail();
+    }
+  }
+  if (ok)
+    ok = rename(tempName.c_str(), fileName) == 0;
+  if (!ok)
+    unlink(tempName.c_str());
+  return ok;
+}

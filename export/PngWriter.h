@@ -1,0 +1,16 @@
+#ifndef EXPORT_PNGWRITER_H
+#define EXPORT_PNGWRITER_H
+
+#include <iosfwd>
+
+#include "export/ImageExport.h"
+
+// A greyscale PNG of bit depth 8 or 16 of the image windowed to [min, max],
+// each pixel repeated xScale times across and yScale times down, image row
+// ny - 1 at the top; 16-bit samples are stored high byte first. False when
+// the size or depth is refused, libpng reports an error (it prints its own
+// message) or the stream fails.
+bool export_png_write(std::ostream& os, const ExportImage& image, int bitDepth,
+                      int xScale, int yScale, double min, double max);
+
+#endif
