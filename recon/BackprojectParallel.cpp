@@ -1,0 +1,358 @@
+#include "recon/BackprojectParallel.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "datafiles/ImageArrayFile.h"
+#include "datafiles/Projections.h"
+
+namespace {
+
+// 16.16 fixed point: the running positions are 64-bit so that positions far
+// outside the detector never wrap. Values are clamped to a range that holds
+// every reachable detector position and cannot overflow over an image.
+const double kFixedLimit = 17592186044416.0;  // 2^44
+
+int64_t to_fixed(double v) {
+  double s = v * 65536;
+  if (!(s > -kFixedLimit))
+    return static_cast<int64_t>(-kFixedLimit);
+  if (!(s < kFixedLimit))
+    return static_cast<int64_t>(kFixedLimit);
+  return s > 0 ? static_cast<int64_t>(s + 0.5) : static_cast<int64_t>(s - 0.5);
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && ((a < 0) != (b < 0)))
+    q--;
+  return q;
+}
+
+int64_t ceil_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && ((a < 0) == (b < 0)))
+    q++;
+  return q;
+}
+
+// The rows iy in [lo, hi] of a column whose position start + iy * step lies
+// within [low, high]; lo > hi when there is none. The same rows and positions
+// as stepping through every row and testing each.
+void row_range(int64_t start, int64_t step, int64_t low, int64_t high, int ny, int& lo, int& hi) {
+  int64_t first = 0;
+  int64_t last = ny - 1;
+  if (step == 0) {
+    if (start < low || start > high)
+      last = -1;
+  } else if (step > 0) {
+    int64_t a = ceil_div(low - start, step);
+    int64_t b = floor_div(high - start, step);
+    if (a > first)
+      first = a;
+    if (b < last)
+      last = b;
+  } else {
+    int64_t a = ceil_div(high - start, step);
+    int64_t b = floor_div(low - start, step);
+    if (a > first)
+      first = a;
+    if (b < last)
+      last = b;
+  }
+  if (first > last) {
+    lo = 0;
+    hi = -1;
+  } else {
+    lo = static_cast<int>(first);
+    hi = static_cast<int>(last);
+  }
+}
+
+}  // namespace
+
+// ---- trig -------------------------------------------------------------------
+
+BackprojectTrig::BackprojectTrig(const Projections& proj, ImageArrayFile& im, int interpType,
+                                 int interpFactor)
+    : Backproject(proj, im, interpType, interpFactor) {}
+
+BackprojectTrig::~BackprojectTrig() {}
+
+void BackprojectTrig::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  double x = xMin + xInc / 2;
+  for (int ix = 0; ix < nx; ix++, x += xInc) {
+    float* col = v[ix];
+    double y = yMin + yInc / 2;
+    for (int iy = 0; iy < ny; iy++, y += yInc) {
+      double r = std::sqrt(x * x + y * y);
+      double phi = std::atan2(y, x);
+      double L = r * std::cos(theta - phi);
+      double q = L / detInc;
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(q);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos] * rotScale;
+        else
+          errorIndexOutsideDetector(ix, iy, theta, r, phi, L, iDetPos);
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(q, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += ((1 - t) * f[iDetPos] + t * f[iDetPos + 1]) * rotScale;
+        else
+          errorIndexOutsideDetector(ix, iy, theta, r, phi, L, iDetPos);
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(q);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample] * rotScale;
+        else
+          errorIndexOutsideDetector(ix, iy, theta, r, phi, L, iSample);
+      }
+    }
+  }
+}
+
+// ---- table ------------------------------------------------------------------
+
+BackprojectTable::BackprojectTable(const Projections& proj, ImageArrayFile& im, int interpType,
+                                   int interpFactor)
+    : Backproject(proj, im, interpType, interpFactor) {
+  size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  m_rTable.resize(count);
+  m_phiTable.resize(count);
+  double x = xMin + xInc / 2;
+  for (int ix = 0; ix < nx; ix++, x += xInc) {
+    double* r = &m_rTable[static_cast<size_t>(ix) * ny];
+    double* phi = &m_phiTable[static_cast<size_t>(ix) * ny];
+    double y = yMin + yInc / 2;
+    for (int iy = 0; iy < ny; iy++, y += yInc) {
+      r[iy] = std::sqrt(x * x + y * y);
+      phi[iy] = std::atan2(y, x);
+    }
+  }
+}
+
+BackprojectTable::~BackprojectTable() { scaleImageByRotIncrement(); }
+
+void BackprojectTable::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  for (int ix = 0; ix < nx; ix++) {
+    float* col = v[ix];
+    const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
+    const double* phiCol = &m_phiTable[static_cast<size_t>(ix) * ny];
+    for (int iy = 0; iy < ny; iy++) {
+      double L = rCol[iy] * std::cos(theta - phiCol[iy]);
+      double q = L / detInc;
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(q);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, rCol[iy], phiCol[iy], L, iDetPos);
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(q, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, rCol[iy], phiCol[iy], L, iDetPos);
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(q);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, rCol[iy], phiCol[iy], L, iSample);
+      }
+    }
+  }
+}
+
+// ---- diff -------------------------------------------------------------------
+
+BackprojectDiff::BackprojectDiff(const Projections& proj, ImageArrayFile& im, int interpType,
+                                 int interpFactor)
+    : Backproject(proj, im, interpType, interpFactor) {
+  double x0 = xMin + xInc / 2;
+  double y0 = yMin + yInc / 2;
+  startR = std::sqrt(x0 * x0 + y0 * y0);
+  startPhi = std::atan2(y0, x0);
+  im.arrayDataClear();
+}
+
+BackprojectDiff::~BackprojectDiff() { scaleImageByRotIncrement(); }
+
+void BackprojectDiff::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  double dx = std::cos(theta) * xInc;
+  double dy = std::sin(theta) * yInc;
+  double colStart = std::cos(theta - startPhi) * startR;
+  for (int ix = 0; ix < nx; ix++, colStart += dx) {
+    float* col = v[ix];
+    double L = colStart;
+    for (int iy = 0; iy < ny; iy++, L += dy) {
+      double q = L / detInc;
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(q);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, L, iDetPos);
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(q, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, L, iDetPos);
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(q);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, L, iSample);
+      }
+    }
+  }
+}
+
+// ---- diff2 ------------------------------------------------------------------
+
+void BackprojectDiff2::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  double dx = std::cos(theta) * xInc / detInc;
+  double dy = std::sin(theta) * yInc / detInc;
+  double colStart = std::cos(theta - startPhi) * startR / detInc;
+  for (int ix = 0; ix < nx; ix++, colStart += dx) {
+    float* col = v[ix];
+    double p = colStart;
+    for (int iy = 0; iy < ny; iy++, p += dy) {
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(p);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(p, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += (f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(p);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, p, iSample);
+      }
+    }
+  }
+}
+
+// ---- idiff2 -----------------------------------------------------------------
+
+void BackprojectIntDiff2::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  const int64_t factor = interpFactor;
+  // The fraction of the centre (half a detector for even counts) in 16.16.
+  const int64_t centreFrac = m_detCenterFrac != 0 ? 32768 : 0;
+  const int64_t centreWhole = m_detCenterWhole;
+  int64_t dxF = to_fixed(std::cos(theta) * xInc / detInc);
+  int64_t dyF = to_fixed(std::sin(theta) * yInc / detInc);
+  int64_t colStart = to_fixed(std::cos(theta - startPhi) * startR / detInc);
+  for (int ix = 0; ix < nx; ix++, colStart += dxF) {
+    float* col = v[ix];
+    int64_t pF = colStart;
+    for (int iy = 0; iy < ny; iy++, pF += dyF) {
+      int64_t a = pF + centreFrac;
+      if (interpType == INTERP_NEAREST) {
+        int64_t k = pF >= 0 ? (a + 32768) >> 16 : -((32768 - a) >> 16);
+        int64_t iDetPos = centreWhole + k;
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, static_cast<double>(pF), iDetPos);
+      } else if (interpType == INTERP_LINEAR) {
+        int64_t iDetPos = centreWhole + (a >> 16);
+        double t = (a & 0xFFFF) / 65536.0;
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, static_cast<double>(pF), iDetPos);
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        // a * factor without overflow: whole detectors and fraction apart.
+        int64_t whole = (a >> 16) * factor;
+        int64_t frac = (a & 0xFFFF) * factor;
+        int64_t k = pF >= 0 ? whole + ((frac + 32768) >> 16) : whole - ((32768 - frac) >> 16);
+        int64_t iSample = centreWhole * factor + k;
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample];
+        else
+          errorIndexOutsideDetector(ix, iy, theta, static_cast<double>(pF), iSample);
+      }
+    }
+  }
+}
+
+// ---- idiff3 -----------------------------------------------------------------
+
+BackprojectIntDiff3::BackprojectIntDiff3(const Projections& proj, ImageArrayFile& im,
+                                         int interpType, int interpFactor)
+    : BackprojectDiff(proj, im, interpType, interpFactor), m_slope(nDet > 0 ? nDet : 1) {}
+
+void BackprojectIntDiff3::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  int64_t dxF = to_fixed(std::cos(theta) * xInc / detInc);
+  int64_t dyF = to_fixed(std::sin(theta) * yInc / detInc);
+  int64_t colStart = to_fixed(std::cos(theta - startPhi) * startR / detInc + iDetCenter);
+  const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
+
+  if (interpType == INTERP_LINEAR) {
+    double* slope = m_slope.data();
+    for (int i = 0; i < nDet - 1; i++)
+      slope[i] = (f[i + 1] - f[i]) * 1.52587890625e-05;
+    slope[nDet - 1] = 0;
+    // Rows whose position floors onto a detector: 0 <= pF >> 16 <= nDet - 1.
+    for (int ix = 0; ix < nx; ix++, colStart += dxF) {
+      int lo, hi;
+      row_range(colStart, dyF, 0, detEndF - 1, ny, lo, hi);
+      float* col = v[ix];
+      int64_t pF = colStart + lo * dyF;
+      for (int iy = lo; iy <= hi; iy++, pF += dyF) {
+        int iDetPos = static_cast<int>(pF >> 16);
+        col[iy] += static_cast<double>(pF & 0xFFFF) * slope[iDetPos] + f[iDetPos];
+      }
+    }
+  } else if (interpType == INTERP_NEAREST) {
+    // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <= nDet - 1.
+    for (int ix = 0; ix < nx; ix++, colStart += dxF) {
+      int lo, hi;
+      row_range(colStart, dyF, -32768, detEndF - 32768 - 1, ny, lo, hi);
+      float* col = v[ix];
+      int64_t pF = colStart + lo * dyF;
+      for (int iy = lo; iy <= hi; iy++, pF += dyF)
+        col[iy] += f[(pF + 32768) >> 16];
+    }
+  } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+    const int64_t factor = interpFactor;
+    const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+    for (int ix = 0; ix < nx; ix++, colStart += dxF) {
+      float* col = v[ix];
+      int64_t pF = colStart;
+      for (int iy = 0; iy < ny; iy++, pF += dyF) {
+        // floor((pF * factor + 32768) / 65536), whole detectors and fraction apart.
+        int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + 32768) >> 16);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample];
+      }
+    }
+  }
+}

@@ -1,0 +1,72 @@
+#ifndef RECON_BACKPROJECTPARALLEL_H
+#define RECON_BACKPROJECTPARALLEL_H
+
+#include <vector>
+
+#include "recon/Backprojector.h"
+
+// The parallel-beam methods: one loop, from per-pixel trigonometry to
+// incremental 16.16 fixed point. Each keeps its own rounding, bounds and
+// reports.
+
+// Square root, arctangent and cosine at every pixel; each contribution carries
+// the rotation scale.
+class BackprojectTrig : public Backproject {
+ public:
+  BackprojectTrig(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
+  ~BackprojectTrig() override;
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+};
+
+// Radius and angle of every pixel centre from two tables.
+class BackprojectTable : public Backproject {
+ public:
+  BackprojectTable(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
+  ~BackprojectTable() override;
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+
+ protected:
+  // nx columns of ny values each, column ix at [ix * ny].
+  std::vector<double> m_rTable;
+  std::vector<double> m_phiTable;
+};
+
+// The detector position by repeated addition from the first pixel.
+class BackprojectDiff : public Backproject {
+ public:
+  BackprojectDiff(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
+  ~BackprojectDiff() override;
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+
+ protected:
+  double startR;
+  double startPhi;
+};
+
+// As diff, in detector units.
+class BackprojectDiff2 : public BackprojectDiff {
+ public:
+  using BackprojectDiff::BackprojectDiff;
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+};
+
+// As diff2, in 16.16 fixed point relative to the centre.
+class BackprojectIntDiff2 : public BackprojectDiff {
+ public:
+  using BackprojectDiff::BackprojectDiff;
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+};
+
+// 16.16 fixed point with the centre folded in, a slope table for linear
+// interpolation and no reports.
+class BackprojectIntDiff3 : public BackprojectDiff {
+ public:
+  BackprojectIntDiff3(const Projections& proj, ImageArrayFile& im, int interpType,
+                      int interpFactor);
+  void BackprojectView(const double* filteredView, double viewAngle) override;
+
+ private:
+  std::vector<double> m_slope;
+};
+
+#endif
