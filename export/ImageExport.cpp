@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/ImageArrayFile.h"
+#include "export/PngWriter.h"
+
 namespace {
 
 const int kPgmMaxLevel = 255;
@@ -126,4 +129,42 @@ bool export_file_replace(const char* fileName, const std::function<bool(std::ost
   if (!ok)
     unlink(tempName.c_str());
   return ok;
+}
+
+bool export_image_view(const ImageArrayFile& image, ExportImage& view) {
+  if (image.arrayData == nullptr || image.pixelFormat != PIXEL_FLOAT32 || image.pixelSize != 4 ||
+      image.nx < 0 || image.ny < 0)
+    return false;
+  view = ExportImage{image.arrayData, image.nx, image.ny};
+  return true;
+}
+
+bool image_export_pgm(const ImageArrayFile& image, const char* fileName, int xScale, int yScale,
+                      double min, double max) {
+  ExportImage view;
+  if (!export_image_view(image, view))
+    return false;
+  return export_file_replace(fileName, [&](std::ostream& os) {
+    return export_pgm_write(os, view, xScale, yScale, min, max);
+  });
+}
+
+bool image_export_pgm_ascii(const ImageArrayFile& image, const char* fileName, int xScale,
+                            int yScale, double min, double max) {
+  ExportImage view;
+  if (!export_image_view(image, view))
+    return false;
+  return export_file_replace(fileName, [&](std::ostream& os) {
+    return export_pgm_write_ascii(os, view, xScale, yScale, min, max);
+  });
+}
+
+bool image_export_png(const ImageArrayFile& image, const char* fileName, int bitDepth,
+                      int xScale, int yScale, double min, double max) {
+  ExportImage view;
+  if (!export_image_view(image, view))
+    return false;
+  return export_file_replace(fileName, [&](std::ostream& os) {
+    return export_png_write(os, view, bitDepth, xScale, yScale, min, max);
+  });
 }

@@ -27,6 +27,10 @@ inline int export_window_level(double p, double min, double max, int maxLevel) {
   return static_cast<int>(v * maxLevel);
 }
 
+// The float pixel array of an image as the exporters read it; false when the
+// image has no array or its pixels are not 32-bit floats.
+bool export_image_view(const ImageArrayFile& image, ExportImage& view);
+
 // The picture size for replication factors xScale and yScale; false when a
 // factor is below 1 or a side does not fit an int.
 bool export_scaled_size(int nx, int ny, int xScale, int yScale, int& width, int& height);

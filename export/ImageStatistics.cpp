@@ -1,7 +1,11 @@
 #include "export/ImageStatistics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
+
+#include "datafiles/ImageArrayFile.h"
 
 namespace {
 
@@ -82,4 +86,24 @@ void vector_statistics(std::vector<double> values, int n, double& min, double& m
   } else {
     median = *upper;
   }
+}
+
+bool image_statistics(const ImageArrayFile& image, double& min, double& max, double& mean,
+                      double& mode, double& median, double& stddev) {
+  if (image.arrayData == nullptr || image.pixelFormat != PIXEL_FLOAT32 || image.pixelSize != 4 ||
+      image.nx <= 0 || image.ny <= 0 ||
+      static_cast<long long>(image.nx) * image.ny > INT_MAX) {
+    min = max = mean = mode = median = stddev = 0;
+    return false;
+  }
+  std::vector<double> values;
+  values.reserve(static_cast<size_t>(image.nx) * image.ny);
+  for (int ix = 0; ix < image.nx; ix++) {
+    const float* column = image.arrayData[ix];
+    for (int iy = 0; iy < image.ny; iy++)
+      values.push_back(column[iy]);
+  }
+  int n = static_cast<int>(values.size());
+  vector_statistics(std::move(values), n, min, max, mean, mode, median, stddev);
+  return true;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PngReadBack.h"
 #include "common/TestUtil.h"
 
 namespace {
@@ -167,67 +169,6 @@ TEST(ImageExport, RefusesFactorsBelowOneAndSizesThatOverflow) {
   }
 }
 
-// Reads a whole PNG from memory with libpng and returns its rows as stored.
-struct PngPicture {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colorType = -1, interlace = -1;
-  std::vector<std::vector<unsigned char>> rows;
-};
-
-struct MemoryInput {
-  const std::string* data;
-  size_t pos;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
-  MemoryInput* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (in->pos + length > in->data->size())
-    png_error(png, "read past the end");
-  memcpy(out, in->data->data() + in->pos, length);
-  in->pos += length;
-}
-
-bool png_decode(const std::string& bytes, PngPicture& picture,
-                std::vector<std::vector<unsigned char>>& rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  MemoryInput in{&bytes, 0};
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &in, read_from_memory);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &picture.width, &picture.height, &picture.bitDepth, &picture.colorType,
-               &picture.interlace, nullptr, nullptr);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  rows.assign(picture.height, std::vector<unsigned char>(rowBytes));
-  for (auto& row : rows)
-    png_read_row(png, row.data(), nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-PngPicture png_read_back(const std::string& bytes) {
-  PngPicture picture;
-  std::vector<std::vector<unsigned char>> rows;
-  picture.ok = png_decode(bytes, picture, rows);
-  picture.rows = rows;
-  return picture;
-}
-
-// The samples of a decoded picture, top line first; 16-bit samples are
-// read high byte first, as PNG stores them.
-std::vector<int> png_samples(const PngPicture& picture) {
-  std::vector<int> samples;
-  for (const auto& row : picture.rows)
-    for (png_uint_32 x = 0; x < picture.width; x++)
-      samples.push_back(picture.bitDepth == 16 ? (row[2 * x] << 8) | row[2 * x + 1] : row[x]);
-  return samples;
-}
-
 TEST(PngExport, LibpngReadsBackTheWindowedSamples) {
   TestImage image = varied_image();
   for (int bitDepth : {8, 16}) {
@@ -236,15 +177,15 @@ TEST(PngExport, LibpngReadsBackTheWindowedSamples) {
                                       << c.max << " scale " << c.xScale << "x" << c.yScale);
       std::ostringstream os;
       ASSERT_TRUE(export_png_write(os, image.view(), bitDepth, c.xScale, c.yScale, c.min, c.max));
-      PngPicture picture = png_read_back(os.str());
+      testutil::PngPicture picture = testutil::png_read_back(os.str());
       ASSERT_TRUE(picture.ok);
-      EXPECT_EQ(picture.width, static_cast<png_uint_32>(image.nx * c.xScale));
-      EXPECT_EQ(picture.height, static_cast<png_uint_32>(image.ny * c.yScale));
+      EXPECT_EQ(picture.width, static_cast<unsigned>(image.nx * c.xScale));
+      EXPECT_EQ(picture.height, static_cast<unsigned>(image.ny * c.yScale));
       EXPECT_EQ(picture.bitDepth, bitDepth);
       EXPECT_EQ(picture.colorType, PNG_COLOR_TYPE_GRAY);
       EXPECT_EQ(picture.interlace, PNG_INTERLACE_NONE);
       int maxLevel = bitDepth == 16 ? 65535 : 255;
-      EXPECT_EQ(png_samples(picture), rule_picture(image, c.xScale, c.yScale, c.min, c.max, maxLevel));
+      EXPECT_EQ(picture.samples(), rule_picture(image, c.xScale, c.yScale, c.min, c.max, maxLevel));
     }
   }
 }
@@ -253,7 +194,7 @@ TEST(PngExport, SixteenBitSamplesAreStoredHighByteFirst) {
   TestImage image = small_image();
   std::ostringstream os;
   ASSERT_TRUE(export_png_write(os, image.view(), 16, 1, 1, 0, 2));
-  PngPicture picture = png_read_back(os.str());
+  testutil::PngPicture picture = testutil::png_read_back(os.str());
   ASSERT_TRUE(picture.ok);
   ASSERT_EQ(picture.rows.size(), 2u);
   // top line: pixel value 1 then 2 in the window [0, 2]
