@@ -1,0 +1,451 @@
+#include "graphics/Clip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/TestUtil.h"
+#include "support/ErrorReport.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kTol = 1e-12;
+
+struct Segment {
+  double x1, y1, x2, y2;
+};
+
+struct ClipCase {
+  const char* name;
+  Segment in;
+  bool visible;
+  Segment out;  // expected end points when visible
+};
+
+void expect_clip(const ClipCase& c, bool result, const Segment& s, double tol = kTol) {
+  SCOPED_TRACE(c.name);
+  ASSERT_EQ(result, c.visible);
+  if (!c.visible) return;
+  EXPECT_NEAR(s.x1, c.out.x1, tol);
+  EXPECT_NEAR(s.y1, c.out.y1, tol);
+  EXPECT_NEAR(s.x2, c.out.x2, tol);
+  EXPECT_NEAR(s.y2, c.out.y2, tol);
+}
+
+// ---- Rectangle ----
+
+const double kUnitRect[4] = {0.0, 0.0, 1.0, 1.0};
+
+TEST(ClipRect, SegmentsAgainstUnitSquare) {
+  const ClipCase cases[] = {
+      {"inside", {0.2, 0.3, 0.7, 0.9}, true, {0.2, 0.3, 0.7, 0.9}},
+      {"both left", {-1, 0.5, -0.5, 0.2}, false, {}},
+      {"both above", {0.2, 1.5, 0.8, 3.0}, false, {}},
+      {"across horizontally", {-1, 0.5, 2, 0.5}, true, {0, 0.5, 1, 0.5}},
+      {"across reversed keeps order", {2, 0.5, -1, 0.5}, true, {1, 0.5, 0, 0.5}},
+      {"diagonal corner to corner", {-0.5, -0.5, 1.5, 1.5}, true, {0, 0, 1, 1}},
+      {"second end outside", {0.5, 0.5, 0.5, 2}, true, {0.5, 0.5, 0.5, 1}},
+      {"first end outside", {0.25, -3, 0.25, 0.5}, true, {0.25, 0, 0.25, 0.5}},
+      {"anti-diagonal through corner", {-1, 2, 1, 0}, true, {0, 1, 1, 0}},
+      {"passes outside the corner", {-1, 0.5, 0.5, 2}, false, {}},
+      {"on the left edge", {0, 0, 0, 1}, true, {0, 0, 0, 1}},
+      {"along the top edge beyond both sides", {-2, 1, 3, 1}, true, {0, 1, 1, 1}},
+  };
+  for (const ClipCase& c : cases) {
+    Segment s = c.in;
+    const bool r = clip_line_to_rect(s.x1, s.y1, s.x2, s.y2, kUnitRect);
+    expect_clip(c, r, s);
+  }
+  // A line through the corner (0, 1) from outside to outside touches the
+  // square in that one point.
+  Segment s = {-1, 0, 1, 2};
+  ASSERT_TRUE(clip_line_to_rect(s.x1, s.y1, s.x2, s.y2, kUnitRect));
+  EXPECT_NEAR(s.x1, 0.0, kTol);
+  EXPECT_NEAR(s.y1, 1.0, kTol);
+  EXPECT_NEAR(s.x2, 0.0, kTol);
+  EXPECT_NEAR(s.y2, 1.0, kTol);
+}
+
+TEST(ClipRect, RejectionMayLeaveFirstEndPointMoved) {
+  Segment s = {-2, 0.5, 0.5, 3};
+  EXPECT_FALSE(clip_line_to_rect(s.x1, s.y1, s.x2, s.y2, kUnitRect));
+  EXPECT_DOUBLE_EQ(s.x1, 0.0);
+  EXPECT_DOUBLE_EQ(s.y1, 2.5);
+}
+
+TEST(ClipRect, RegionCodes) {
+  EXPECT_EQ(clip_rect_region(0.5, 0.5, kUnitRect), 0);
+  EXPECT_EQ(clip_rect_region(0.0, 1.0, kUnitRect), 0);  // boundary is inside
+  EXPECT_EQ(clip_rect_region(-0.1, 0.5, kUnitRect), CLIP_LEFT);
+  EXPECT_EQ(clip_rect_region(1.1, -0.1, kUnitRect), CLIP_RIGHT | CLIP_BELOW);
+  EXPECT_EQ(clip_rect_region(-1, 2, kUnitRect), CLIP_LEFT | CLIP_ABOVE);
+  EXPECT_EQ(clip_rect_region(0.5, 1.0 + 1e-15, kUnitRect), CLIP_ABOVE);
+}
+
+TEST(ClipRect, NonFiniteEndPointsAreNeverInside) {
+  EXPECT_NE(clip_rect_region(NAN, 0.5, kUnitRect), 0);
+  EXPECT_NE(clip_rect_region(0.5, NAN, kUnitRect), 0);
+  EXPECT_NE(clip_rect_region(INFINITY, 0.5, kUnitRect), 0);
+  const Segment cases[] = {
+      {NAN, 0.5, 0.5, 0.5},   {0.5, 0.5, 0.5, NAN},           {0.2, 0.2, INFINITY, INFINITY},
+      {-INFINITY, 0.5, 0.5, 0.5}, {NAN, NAN, NAN, NAN},
+  };
+  for (Segment s : cases) {
+    const bool r = clip_line_to_rect(s.x1, s.y1, s.x2, s.y2, kUnitRect);
+    if (r) {
+      // Whatever remains must be finite and inside.
+      EXPECT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2));
+      EXPECT_EQ(clip_rect_region(s.x1, s.y1, kUnitRect), 0);
+      EXPECT_EQ(clip_rect_region(s.x2, s.y2, kUnitRect), 0);
+    }
+    EXPECT_FALSE(r && (std::isnan(s.x1) || std::isnan(s.y2)));
+  }
+}
+
+// ---- Triangle: apex (0, v), base corners (-u, 0) and (u, 0) ----
+
+TEST(ClipTriangle, SegmentsAgainstUnitTriangle) {
+  const ClipCase cases[] = {
+      {"inside", {0, 0.2, 0.1, 0.5}, true, {0, 0.2, 0.1, 0.5}},
+      {"horizontal through both edges", {-2, 0.5, 2, 0.5}, true, {-0.5, 0.5, 0.5, 0.5}},
+      {"vertical through base and edge", {0.25, -1, 0.25, 2}, true, {0.25, 0, 0.25, 0.75}},
+      {"through the base only", {0, -1, 0, 0.5}, true, {0, 0, 0, 0.5}},
+      {"slope 1 through the right edge", {0, 0.5, 1, 1.5}, true, {0, 0.5, 0.25, 0.75}},
+      {"outside to the right", {2, 2, 3, 0}, false, {}},
+      {"above the apex", {-1, 1.5, 1, 1.5}, false, {}},
+      {"below the base", {-1, -0.1, 1, -0.2}, false, {}},
+      {"tangent at the apex", {-1, 1, 1, 1}, true, {0, 1, 0, 1}},
+      {"on the base", {-1, 0, 1, 0}, true, {-1, 0, 1, 0}},
+      {"along the base beyond both corners", {-2, 0, 2, 0}, true, {-1, 0, 1, 0}},
+      {"along the right edge", {1, 0, 0, 1}, true, {1, 0, 0, 1}},
+  };
+  for (const ClipCase& c : cases) {
+    Segment s = c.in;
+    const bool r = clip_triangle(s.x1, s.y1, s.x2, s.y2, 1.0, 1.0, true);
+    expect_clip(c, r, s);
+  }
+}
+
+TEST(ClipTriangle, WideTriangleAndOpenWedge) {
+  // u = 2, v = 1: edges y = 1 - x/2 and y = 1 + x/2.
+  Segment s = {-5, 0.25, 5, 0.25};
+  ASSERT_TRUE(clip_triangle(s.x1, s.y1, s.x2, s.y2, 2.0, 1.0, true));
+  EXPECT_NEAR(s.x1, -1.5, kTol);
+  EXPECT_NEAR(s.x2, 1.5, kTol);
+
+  // With the base open the region reaches down without limit.
+  s = {0, -5, 0, 0.5};
+  ASSERT_TRUE(clip_triangle(s.x1, s.y1, s.x2, s.y2, 1.0, 1.0, false));
+  EXPECT_EQ(s.y1, -5.0);
+  EXPECT_EQ(s.y2, 0.5);
+  s = {-10, -3, 10, -3};
+  ASSERT_TRUE(clip_triangle(s.x1, s.y1, s.x2, s.y2, 1.0, 1.0, false));
+  EXPECT_NEAR(s.x1, -4.0, kTol);
+  EXPECT_NEAR(s.x2, 4.0, kTol);
+}
+
+TEST(ClipTriangle, VerticalSegmentKeepsItsX) {
+  const double x = 0.3 + 5e-11;
+  Segment s = {0.3, -0.5, x, 2.0};  // |x2 - x1| below 1e-10
+  ASSERT_TRUE(clip_triangle(s.x1, s.y1, s.x2, s.y2, 1.0, 1.0, true));
+  EXPECT_EQ(s.x2, s.x1);
+  EXPECT_NEAR(s.y2, 0.7, 1e-9);
+  EXPECT_EQ(s.y1, 0.0);
+}
+
+TEST(ClipTriangle, RegionToleranceAndClosedBase) {
+  EXPECT_EQ(clip_triangle_region(0.5, 0.5 + 1e-11, 1.0, 1.0, true), 0);
+  EXPECT_EQ(clip_triangle_region(0.5, 0.5 + 1e-9, 1.0, 1.0, true), CLIP_TRI_RIGHT);
+  EXPECT_EQ(clip_triangle_region(-0.5, 0.5 + 1e-9, 1.0, 1.0, true), CLIP_TRI_LEFT);
+  EXPECT_EQ(clip_triangle_region(0.0, -1e-12, 1.0, 1.0, true), CLIP_TRI_BASE);
+  EXPECT_EQ(clip_triangle_region(0.0, -1e-12, 1.0, 1.0, false), 0);
+  EXPECT_EQ(clip_triangle_region(0.0, 2.0, 1.0, 1.0, true), CLIP_TRI_RIGHT | CLIP_TRI_LEFT);
+  EXPECT_NE(clip_triangle_region(NAN, 0.5, 1.0, 1.0, false), 0);
+  EXPECT_NE(clip_triangle_region(0.0, NAN, 1.0, 1.0, true), 0);
+}
+
+TEST(ClipTriangle, DegenerateOrNonFiniteClipsToNothing) {
+  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {-1.0, 1.0}, {NAN, 1.0}, {1.0, INFINITY}};
+  for (const auto& uv : sizes) {
+    Segment s = {-5, 0.0, 5, 0.0};
+    EXPECT_FALSE(clip_triangle(s.x1, s.y1, s.x2, s.y2, uv[0], uv[1], true)) << uv[0] << " " << uv[1];
+  }
+  Segment s = {NAN, 0.5, 0.0, 0.5};
+  EXPECT_FALSE(clip_triangle(s.x1, s.y1, s.x2, s.y2, 1.0, 1.0, true));
+}
+
+// ---- Circle ----
+
+TEST(ClipCircle, SegmentsAgainstCircles) {
+  struct CircleCase {
+    ClipCase c;
+    double cx, cy, r;
+  };
+  const double h = std::sqrt(0.5);
+  const CircleCase cases[] = {
+      {{"through the centre", {-5, 0, 5, 0}, true, {-1, 0, 1, 0}}, 0, 0, 1},
+      {{"reversed through the centre", {5, 0, -5, 0}, true, {1, 0, -1, 0}}, 0, 0, 1},
+      {{"diagonal", {-2, -2, 2, 2}, true, {-h, -h, h, h}}, 0, 0, 1},
+      {{"chord at y = 0.6", {-3, 0.6, 3, 0.6}, true, {-0.8, 0.6, 0.8, 0.6}}, 0, 0, 1},
+      {{"inside", {0.1, 0.1, 0.2, -0.3}, true, {0.1, 0.1, 0.2, -0.3}}, 0, 0, 1},
+      {{"from the centre out", {0, 0, 0, 3}, true, {0, 0, 0, 1}}, 0, 0, 1},
+      {{"tangent", {-2, 1, 2, 1}, true, {0, 1, 0, 1}}, 0, 0, 1},
+      {{"miss", {-2, 1.5, 2, 1.5}, false, {}}, 0, 0, 1},
+      {{"off-centre circle", {0, 1, 4, 1}, true, {1.5, 1, 2.5, 1}}, 2, 1, 0.5},
+      {{"ends before the chord", {-5, 0, -3, 0}, false, {}}, 0, 0, 1},
+      {{"starts after the chord", {3, 0, 5, 0}, false, {}}, 0, 0, 1},
+  };
+  for (const CircleCase& cc : cases) {
+    Segment s = cc.c.in;
+    const bool r = clip_circle(s.x1, s.y1, s.x2, s.y2, cc.cx, cc.cy, cc.r, 0.0, 0.0);
+    expect_clip(cc.c, r, s, 1e-12);
+  }
+}
+
+TEST(ClipCircle, DegenerateRadiusClipsToNothing) {
+  for (double r : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+    Segment s = {-5, 0, 5, 0};
+    EXPECT_FALSE(clip_circle(s.x1, s.y1, s.x2, s.y2, 0, 0, r, 0, 0)) << r;
+  }
+}
+
+TEST(ClipCircle, NanEndPointReportsInternalErrorAndMisses) {
+  error_report_reset();
+  Segment s = {NAN, 0, 5, 0};
+  testutil::CaptureStdout capture;
+  const bool r = clip_circle(s.x1, s.y1, s.x2, s.y2, 0, 0, 1, 0, 0);
+  const std::string out = capture.finish();
+  EXPECT_FALSE(r);
+  EXPECT_EQ(out.rfind("SEVERE ERROR: Internal error in clip_circle\n x1=   nan, y1=  0.00, x2=  5.00, y2=  0.00,", 0),
+            0u)
+      << out;
+}
+
+// ---- Segment and sector, in a normalised frame scaled by (u, v) ----
+
+TEST(ClipSegment, SegmentsAgainstCircularSegments) {
+  struct ShapeCase {
+    ClipCase c;
+    double u, v;
+  };
+  const double low = 1 - std::sqrt(2.0);
+  const double s56 = std::sqrt(0.56);        // u = v = 1, y = -0.2
+  const double w356 = std::sqrt(3.56) / 2;   // u = 2, v = 1, y = -0.2
+  const double low175 = 1 - std::sqrt(1.75);  // u = v = 1, x = 0.5
+  const ShapeCase cases[] = {
+      {{"down through the chord", {0, 2, 0, -5}, true, {0, 0, 0, low}}, 1, 1},
+      {{"up through the chord", {0.5, -3, 0.5, 3}, true, {0.5, low175, 0.5, 0}}, 1, 1},
+      {{"down off the axis", {0.5, 3, 0.5, -3}, true, {0.5, 0, 0.5, low175}}, 1, 1},
+      {{"horizontal below the chord", {-5, -0.2, 5, -0.2}, true, {-s56, -0.2, s56, -0.2}}, 1, 1},
+      {{"wide element", {-5, -0.2, 5, -0.2}, true, {-w356, -0.2, w356, -0.2}}, 2, 1},
+      {{"on the chord", {-5, 0, 5, 0}, true, {-1, 0, 1, 0}}, 1, 1},
+      {{"above the chord", {-5, 0.5, 5, 0.5}, false, {}}, 1, 1},
+      {{"below the circle", {-5, -1, 5, -1}, false, {}}, 1, 1},
+  };
+  for (const ShapeCase& sc : cases) {
+    Segment s = sc.c.in;
+    const bool r = clip_segment(s.x1, s.y1, s.x2, s.y2, sc.u, sc.v);
+    expect_clip(sc.c, r, s, 1e-12);
+  }
+}
+
+TEST(ClipSector, SegmentsAgainstSectors) {
+  struct ShapeCase {
+    ClipCase c;
+    double u, v;
+  };
+  const double low = 1 - std::sqrt(2.0);
+  const double s31 = std::sqrt(0.31);  // u = v = 1, y = -0.3
+  const ShapeCase cases[] = {
+      {{"down through the apex", {0, 3, 0, -3}, true, {0, 1, 0, low}}, 1, 1},
+      {{"horizontal through the wedge", {-5, 0.5, 5, 0.5}, true, {-0.5, 0.5, 0.5, 0.5}}, 1, 1},
+      {{"through both base points", {-5, 0, 5, 0}, true, {-1, 0, 1, 0}}, 1, 1},
+      {{"near the arc", {-5, -0.3, 5, -0.3}, true, {-s31, -0.3, s31, -0.3}}, 1, 1},
+      {{"wide element", {-5, 0.5, 5, 0.5}, true, {-0.5, 0.5, 0.5, 0.5}}, 2, 1},
+      {{"above the apex", {-5, 1.5, 5, 1.5}, false, {}}, 1, 1},
+      {{"below the arc", {-5, -1, 5, -1}, false, {}}, 1, 1},
+      {{"tangent to the arc", {-5, low, 5, low}, true, {0, low, 0, low}}, 1, 1},
+  };
+  for (const ShapeCase& sc : cases) {
+    Segment s = sc.c.in;
+    const bool r = clip_sector(s.x1, s.y1, s.x2, s.y2, sc.u, sc.v);
+    expect_clip(sc.c, r, s, 1e-7);
+  }
+}
+
+TEST(ClipSegmentAndSector, ZeroHalfSizeClipsToNothing) {
+  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}};
+  for (const auto& uv : sizes) {
+    Segment s = {-5, -0.2, 5, -0.2};
+    EXPECT_FALSE(clip_segment(s.x1, s.y1, s.x2, s.y2, uv[0], uv[1]));
+    s = {-5, -0.2, 5, -0.2};
+    EXPECT_FALSE(clip_sector(s.x1, s.y1, s.x2, s.y2, uv[0], uv[1]));
+  }
+}
+
+// ---- Agreement with an independent clip ----
+
+// Clips P + t·(Q - P), t in [0, 1], against half-planes a·x + b·y <= c and
+// optionally a disc, by intersecting parameter intervals.
+struct Region {
+  std::vector<std::array<double, 3>> halfPlanes;
+  bool disc = false;
+  double cx = 0, cy = 0, r = 0;
+};
+
+bool reference_clip(const Region& region, const Segment& s, double& t0, double& t1) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  t0 = 0.0;
+  t1 = 1.0;
+  for (const auto& h : region.halfPlanes) {
+    const double start = h[0] * s.x1 + h[1] * s.y1 - h[2];
+    const double rate = h[0] * dx + h[1] * dy;
+    if (rate == 0.0) {
+      if (start > 0.0) return false;
+    } else if (rate > 0.0) {
+      t1 = std::min(t1, -start / rate);
+    } else {
+      t0 = std::max(t0, -start / rate);
+    }
+  }
+  if (region.disc) {
+    const double fx = s.x1 - region.cx, fy = s.y1 - region.cy;
+    const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy), c = fx * fx + fy * fy - region.r * region.r;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0.0) return false;
+    const double root = std::sqrt(disc);
+    t0 = std::max(t0, (-b - root) / (2 * a));
+    t1 = std::min(t1, (-b + root) / (2 * a));
+  }
+  return t0 <= t1;
+}
+
+// A small fixed generator, so every run checks the same segments.
+double next_coord(unsigned& state) {
+  state = state * 1664525u + 1013904223u;
+  return (state >> 8) / double(1u << 24) * 6.0 - 3.0;
+}
+
+void check_agreement(const char* shape, const Region& region,
+                     bool (*clip)(double&, double&, double&, double&, const void*), const void* arg) {
+  SCOPED_TRACE(shape);
+  unsigned state = 12345u;
+  int compared = 0;
+  for (int i = 0; i < 4000; i++) {
+    Segment s;
+    s.x1 = next_coord(state);
+    s.y1 = next_coord(state);
+    s.x2 = next_coord(state);
+    s.y2 = next_coord(state);
+    double t0, t1;
+    const bool expected = reference_clip(region, s, t0, t1);
+    Segment c = s;
+    const bool got = clip(c.x1, c.y1, c.x2, c.y2, arg);
+    const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    // Skip segments that only graze the region: there rounding decides.
+    if (expected && (t1 - t0) * len < 1e-6) continue;
+    if (!expected) {
+      double u0, u1;
+      Region grown = region;
+      if (grown.disc) grown.r += 1e-6;
+      for (auto& h : grown.halfPlanes) h[2] += 1e-6 * std::hypot(h[0], h[1]);
+      if (reference_clip(grown, s, u0, u1)) continue;
+    }
+    compared++;
+    ASSERT_EQ(got, expected) << i;
+    if (!expected) continue;
+    EXPECT_NEAR(c.x1, s.x1 + t0 * (s.x2 - s.x1), 1e-9) << i;
+    EXPECT_NEAR(c.y1, s.y1 + t0 * (s.y2 - s.y1), 1e-9) << i;
+    EXPECT_NEAR(c.x2, s.x1 + t1 * (s.x2 - s.x1), 1e-9) << i;
+    EXPECT_NEAR(c.y2, s.y1 + t1 * (s.y2 - s.y1), 1e-9) << i;
+  }
+  EXPECT_GT(compared, 3000);
+}
+
+TEST(ClipAgreement, EveryShapeMatchesParametricClipping) {
+  const double u = 1.5, v = 0.8, s = v / u, big = std::sqrt(u * u + v * v);
+
+  Region rect;
+  rect.halfPlanes = {{-1, 0, 1}, {1, 0, 1}, {0, -1, 1}, {0, 1, 1}};
+  const double unit[4] = {-1, -1, 1, 1};
+  check_agreement("rectangle", rect,
+                  [](double& a, double& b, double& c, double& d, const void* r) {
+                    return clip_line_to_rect(a, b, c, d, static_cast<const double*>(r));
+                  },
+                  unit);
+
+  Region tri;  // y >= 0, y <= v - s·x, y <= v + s·x
+  tri.halfPlanes = {{0, -1, 0}, {s, 1, v}, {-s, 1, v}};
+  const double uv[2] = {u, v};
+  check_agreement("triangle", tri,
+                  [](double& a, double& b, double& c, double& d, const void* p) {
+                    const double* q = static_cast<const double*>(p);
+                    return clip_triangle(a, b, c, d, q[0], q[1], true);
+                  },
+                  uv);
+
+  Region circle;
+  circle.disc = true;
+  circle.cx = 0.3;
+  circle.cy = -0.2;
+  circle.r = 1.7;
+  check_agreement("circle", circle,
+                  [](double& a, double& b, double& c, double& d, const void*) {
+                    return clip_circle(a, b, c, d, 0.3, -0.2, 1.7, 0.0, 0.0);
+                  },
+                  nullptr);
+
+  // In the normalised frame x = X/u, y = Y/v the circle of centre (0, v) and
+  // radius √(u² + v²) becomes an ellipse; a disc test in the scaled frame is
+  // the same as scaling the segment, so compare there by scaling the
+  // reference segment's parameter, which scaling does not change.
+  struct Scaled {
+    static bool segment(double& a, double& b, double& c, double& d, const void* p) {
+      const double* q = static_cast<const double*>(p);
+      a /= q[0], c /= q[0], b /= q[1], d /= q[1];
+      const bool r = clip_segment(a, b, c, d, q[0], q[1]);
+      a *= q[0], c *= q[0], b *= q[1], d *= q[1];
+      return r;
+    }
+    static bool sector(double& a, double& b, double& c, double& d, const void* p) {
+      const double* q = static_cast<const double*>(p);
+      a /= q[0], c /= q[0], b /= q[1], d /= q[1];
+      const bool r = clip_sector(a, b, c, d, q[0], q[1]);
+      a *= q[0], c *= q[0], b *= q[1], d *= q[1];
+      return r;
+    }
+  };
+  Region seg;
+  seg.disc = true;
+  seg.cy = v;
+  seg.r = big;
+  seg.halfPlanes = {{0, 1, 0}};
+  check_agreement("segment", seg, Scaled::segment, uv);
+
+  Region sector;
+  sector.disc = true;
+  sector.cy = v;
+  sector.r = big;
+  sector.halfPlanes = {{s, 1, v}, {-s, 1, v}};
+  check_agreement("sector", sector, Scaled::sector, uv);
+}
+
+// ---- Angles ----
+
+TEST(NormalizeAngle, BringsAnglesIntoOneTurn) {
+  const struct {
+    double in, out;
+  } cases[] = {
+      {-kPi / 2, 3 * kPi / 2}, {2 * kPi, 0.0}, {4 * kPi + 1, 1.0}, {0.0, 0.0}, {1.0, 1.0}, {-7 * kPi, kPi},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(normalize_angle(c.in), c.out, 1e-12) << c.in;
+  EXPECT_TRUE(std::isinf(normalize_angle(INFINITY)));
+  EXPECT_TRUE(std::isnan(normalize_angle(NAN)));
+}
+
+}  // namespace
