@@ -1,5 +1,8 @@
 #include "datafiles/ImageArrayFile.h"
 
+#include <cstring>
+#include <ostream>
+
 ImageArrayFile::ImageArrayFile(int nx, int ny, int pixelSize, int pixelFormat, int dataType)
     : ImageArrayFile() {
   setArraySize(nx, ny, pixelSize, pixelFormat, dataType);
@@ -9,7 +12,14 @@ ImageArrayFile::ImageArrayFile(int nx, int ny, int dataType)
     : ImageArrayFile(nx, ny, 4, PIXEL_FLOAT32, dataType) {}
 
 ImageArrayFile::ImageArrayFile()
-    : filename(), arraySize(0), labels(), numLabels(0), m_realColumns(0), m_imaginaryColumns(0) {
+    : filename(),
+      arraySize(0),
+      labels(),
+      numLabels(0),
+      m_realColumns(0),
+      m_realColumnBytes(0),
+      m_imaginaryColumns(0),
+      m_imaginaryColumnBytes(0) {
   headerReset();
 }
 
@@ -50,24 +60,106 @@ void ImageArrayFile::setArraySize(int nx, int ny) {
   arrayDataAllocate();
 }
 
-void ImageArrayFile::arrayDataAllocate() {}
-void ImageArrayFile::allocArray(float**&) {}
-void ImageArrayFile::freeArray(float**&) {}
-void ImageArrayFile::releaseArrays() {}
-void ImageArrayFile::arrayDataClear() {}
-void ImageArrayFile::setPixelSpacing(double, double) {}
-void ImageArrayFile::setPixelExtent(double, double, double, double) {}
-void ImageArrayFile::labelAppend(int type, const std::string& text, double calcTime) {
-  labels.emplace_back(type, text, calcTime);
+void ImageArrayFile::arrayDataAllocate() {
+  releaseArrays();
+  allocArray(arrayData);
+  if (dataType == DATA_TYPE_COMPLEX)
+    allocArray(imaginaryData);
 }
+
+int64_t ImageArrayFile::columnBytes() const {
+  return ny > 0 ? static_cast<int64_t>(ny) * pixelSize : 0;
+}
+
+void ImageArrayFile::allocArray(float**& table) {
+  const int32_t columns = nx > 0 ? nx : 0;
+  const int64_t bytes = columnBytes();
+  arraySize = static_cast<int32_t>(columns * bytes);
+  // Columns are float arrays, rounded up for pixel sizes that are not a
+  // multiple of 4.
+  const int64_t floats = (bytes + 3) / 4;
+  table = new float*[columns];
+  for (int32_t ix = 0; ix < columns; ix++)
+    table[ix] = new float[floats];
+  if (&table == &arrayData) {
+    m_realColumns = columns;
+    m_realColumnBytes = bytes;
+  } else if (&table == &imaginaryData) {
+    m_imaginaryColumns = columns;
+    m_imaginaryColumnBytes = bytes;
+  }
+}
+
+void ImageArrayFile::freeArray(float**& table) {
+  if (table == nullptr)
+    return;
+  int32_t columns = nx > 0 ? nx : 0;
+  if (&table == &arrayData) {
+    columns = m_realColumns;
+    m_realColumns = 0;
+    m_realColumnBytes = 0;
+  } else if (&table == &imaginaryData) {
+    columns = m_imaginaryColumns;
+    m_imaginaryColumns = 0;
+    m_imaginaryColumnBytes = 0;
+  }
+  for (int32_t ix = 0; ix < columns; ix++)
+    delete[] table[ix];
+  delete[] table;
+  table = nullptr;
+}
+
+void ImageArrayFile::releaseArrays() {
+  if (arrayData != nullptr)
+    freeArray(arrayData);
+  if (imaginaryData != nullptr)
+    freeArray(imaginaryData);
+}
+
+void ImageArrayFile::arrayDataClear() {
+  if (arrayData != nullptr)
+    for (int32_t ix = 0; ix < m_realColumns; ix++)
+      std::memset(arrayData[ix], 0, m_realColumnBytes);
+  if (imaginaryData != nullptr)
+    for (int32_t ix = 0; ix < m_imaginaryColumns; ix++)
+      std::memset(imaginaryData[ix], 0, m_imaginaryColumnBytes);
+}
+
+bool ImageArrayFile::arraysMatchHeader() const {
+  const int32_t columns = nx > 0 ? nx : 0;
+  const int64_t bytes = columnBytes();
+  if (arrayData == nullptr || m_realColumns != columns || m_realColumnBytes != bytes)
+    return false;
+  if (dataType == DATA_TYPE_COMPLEX &&
+      (imaginaryData == nullptr || m_imaginaryColumns != columns ||
+       m_imaginaryColumnBytes != bytes))
+    return false;
+  return true;
+}
+
+void ImageArrayFile::setPixelSpacing(double xInc, double yInc) {
+  this->xInc = xInc;
+  this->yInc = yInc;
+  spacingKnown = 1;
+}
+
+void ImageArrayFile::setPixelExtent(double xMin, double xMax, double yMin, double yMax) {
+  this->xMin = xMin;
+  this->xMax = xMax;
+  this->yMin = yMin;
+  this->yMax = yMax;
+  boundsKnown = 1;
+}
+
+void ImageArrayFile::labelAppend(int type, const std::string& text, double calcTime) {
+  labelAppend(ImageLabel(type, text, calcTime));
+}
+
 void ImageArrayFile::labelAppend(const ImageLabel& label) { labels.push_back(label); }
-void ImageArrayFile::printLabels(std::ostream&) {}
-bool ImageArrayFile::fileCreate(const char*) { return false; }
-bool ImageArrayFile::fileRead(const char*) { return false; }
-bool ImageArrayFile::headerWrite(frnetorderstream&) { return false; }
-bool ImageArrayFile::arrayDataWrite(frnetorderstream&) { return false; }
-bool ImageArrayFile::labelsWrite(frnetorderstream&) { return false; }
-bool ImageArrayFile::headerRead(frnetorderstream&) { return false; }
-bool ImageArrayFile::arrayDataRead(frnetorderstream&) { return false; }
-bool ImageArrayFile::labelsRead(frnetorderstream&) { return false; }
-int64_t ImageArrayFile::labelOffset() const { return 0; }
+
+void ImageArrayFile::printLabels(std::ostream& os) {
+  for (ImageLabel& label : labels) {
+    label.print(os);
+    os << std::endl;
+  }
+}

@@ -107,11 +107,18 @@ class ImageArrayFile {
   float** imaginaryData;
 
  private:
+  // Bytes of one column for the current ny and pixel size.
+  int64_t columnBytes() const;
   // Byte offset of the first label record.
   int64_t labelOffset() const;
-  // Column counts the two tables were allocated with.
+  // True when the tables hold the nx columns of ny pixels the header names.
+  bool arraysMatchHeader() const;
+  // Shapes the two tables were allocated with, so that they are released
+  // and walked correctly whatever a later header read sets nx and ny to.
   int32_t m_realColumns;
+  int64_t m_realColumnBytes;
   int32_t m_imaginaryColumns;
+  int64_t m_imaginaryColumnBytes;
 };
 
 #endif

@@ -114,6 +114,9 @@ class Projections {
   void stampCurrentTime();
   // Byte offset of view record v for views of nDet values.
   int64_t recordOffset(int view, int nDetOfView) const;
+  // Entries of m_projData, kept apart from nView so that the table is
+  // released whole after a header read has replaced the counts.
+  int32_t m_allocatedViews;
 };
 
 #endif
