@@ -25,6 +25,8 @@ extern const int s_iPhantomElementCount;
 // The element type id of a keyword (1 to 5, case ignored), or 0 after a
 // warning.
 int pelem_type_from_name(const char* name);
+// The same lookup without the warning.
+int pelem_type_lookup(const char* name);
 
 // One shape of uniform attenuation: a unit object in its normalised frame,
 // scaled by (sx, sy), rotated by rot about the origin and moved to (cx, cy).
