@@ -168,9 +168,30 @@ double Scanner::rayIntegral(const Phantom& phm, double x1, double y1, double x2,
   return sum;
 }
 
+namespace {
+
+// True when the whole line through the segment passes clear of the box
+// {xmin, ymin, xmax, ymax}: all four corners lie strictly on one side of it.
+// Only clear misses are answered, so the clipping that follows decides every
+// ray that comes near the box; no trigonometry and no transform here.
+inline bool line_misses_box(const double box[4], double x1, double y1, double x2, double y2) {
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  const double a = (box[0] - x1) * dy;
+  const double b = (box[2] - x1) * dy;
+  const double c = (box[1] - y1) * dx;
+  const double d = (box[3] - y1) * dx;
+  const double tol = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
+  const double lo = (a < b ? a : b) - (c > d ? c : d);
+  const double hi = (a > b ? a : b) - (c < d ? c : d);
+  return lo > tol || hi < -tol;
+}
+
+}  // namespace
+
 double Scanner::rayElementIntegral(const PhantomElement& elem, double x1, double y1, double x2,
                                    double y2) {
-  if (!elem.clipRayWorld(x1, y1, x2, y2)) {
+  if (line_misses_box(elem.clipBox, x1, y1, x2, y2) || !elem.clipRayWorld(x1, y1, x2, y2)) {
     if (trace == TRACE_CLIPPING)
       console_tone(1000, 0.05);
     return 0.0;

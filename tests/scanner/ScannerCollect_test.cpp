@@ -1,0 +1,297 @@
+// Ray integration and view collection: raysums against closed-form chords
+// of ellipses for every geometry, the unit pulse, view placement and traces.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/RayChord.h"
+#include "common/TestUtil.h"
+#include "datafiles/Projections.h"
+#include "graphics/SGP.h"
+#include "phantom/Phantom.h"
+#include "scanner/Scanner.h"
+#include "support/NameTable.h"
+
+namespace {
+
+using testutil::TestEllipse;
+
+const double kPi = 3.141592653589793;
+
+struct Point {
+  double x, y;
+};
+
+// Sub-ray j of detector i in view v, placed from the scanner's description
+// with direct trigonometry (no incremental steps): returns the detector end
+// and the source end.
+void expected_ray(const Scanner& s, int n, int v, int i, int j, Point& det, Point& src) {
+  const double theta = v * s.rotInc;
+  const double c = std::cos(theta), sn = std::sin(theta);
+  auto turn = [&](double u, double w) {
+    return Point{s.xcent + u * c - w * sn, s.ycent + u * sn + w * c};
+  };
+  const double frac = i + (j + 0.5) / s.nSample;  // position in detector widths
+  const double fl = s.focalLength;
+  if (s.geometry == GEOMETRY_PARALLEL) {
+    const double width = s.fieldOfView / n;
+    det = turn(-s.fieldOfView / 2 + frac * width, -fl);
+    src = turn(-s.fieldOfView / 2 + (i + 0.5) * width, fl);
+    return;
+  }
+  // The fan: half angle alpha seen from the focal point, which covers the
+  // square of half width r about the centre.
+  const double r = s.fieldOfViewRatio * s.phmLen / 2;
+  const double alpha = std::atan(r / (fl - r));
+  src = turn(0, fl);
+  if (s.geometry == GEOMETRY_EQUILINEAR) {
+    // Flat detector at twice the focal length from the source.
+    const double half = 2 * fl * std::tan(alpha);
+    det = turn(-half + frac * (2 * half / n), -fl);
+  } else {
+    // Equal angles seen from the source; the ray ends on the circle of
+    // radius fl about the centre, 2 fl cos(beta) away from the source.
+    const double beta = -alpha + frac * (2 * alpha / n);
+    const double len = 2 * fl * std::cos(beta);
+    const Point dir = turn(std::sin(beta), -std::cos(beta));
+    det = Point{src.x + len * (dir.x - s.xcent), src.y + len * (dir.y - s.ycent)};
+  }
+}
+
+double expected_value(const Scanner& s, const std::vector<TestEllipse>& es, int n, int v, int i) {
+  double sum = 0;
+  for (int j = 0; j < s.nSample; j++) {
+    Point det, src;
+    expected_ray(s, n, v, i, j, det, src);
+    sum += testutil::ellipses_raysum(es, det.x, det.y, src.x, src.y);
+  }
+  return sum / s.nSample;
+}
+
+struct ScanCase {
+  const char* geometry;
+  int nDet;
+  int nRay;
+};
+
+class RaysumsMatchChords : public ::testing::TestWithParam<ScanCase> {};
+
+void check_scan(const Phantom& phm, const std::vector<TestEllipse>& es, const ScanCase& c,
+                int nView, double rotation, double focalRatio) {
+  Scanner s(phm, c.geometry, c.nDet, nView, c.nRay, rotation, focalRatio, 1);
+  ASSERT_FALSE(s.failed) << s.failText;
+  Projections proj(s);
+  s.scanAllViews(proj, phm, TRACE_NONE);
+  double largest = 0;
+  for (int v = 0; v < nView; v++) {
+    const DetArray& arr = *proj.m_projData[v];
+    for (int i = 0; i < c.nDet; i++) {
+      const double want = expected_value(s, es, c.nDet, v, i);
+      largest = std::max(largest, std::fabs(want));
+      ASSERT_NEAR(arr.detValues[i], want, 2e-5 + 1e-6 * std::fabs(want))
+          << c.geometry << " nDet " << c.nDet << " nRay " << c.nRay << " view " << v
+          << " det " << i;
+    }
+  }
+  EXPECT_GT(largest, 0.1);  // the scan saw the phantom
+}
+
+TEST_P(RaysumsMatchChords, SheppLogan) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, kPi, 1.5);
+}
+
+// The scanner turns about the centre of the phantom's box, which here is far
+// from the origin; the fan stays centred on it.
+TEST_P(RaysumsMatchChords, PhantomAwayFromOrigin) {
+  const std::vector<TestEllipse> es = {{5, 3, 0.8, 0.5, 30, 1}, {5.3, 2.8, 0.2, 0.3, 0, 0.5}};
+  Phantom phm;
+  for (const TestEllipse& e : es) phm.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
+  check_scan(phm, es, GetParam(), 7, 2 * kPi, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
+                         ::testing::Values(ScanCase{"parallel", 31, 1}, ScanCase{"parallel", 32, 3},
+                                           ScanCase{"equilinear", 31, 3},
+                                           ScanCase{"equilinear", 32, 1},
+                                           ScanCase{"equiangular", 31, 1},
+                                           ScanCase{"equiangular", 32, 3}),
+                         [](const ::testing::TestParamInfo<ScanCase>& info) {
+                           return std::string(info.param.geometry) + "_" +
+                                  std::to_string(info.param.nDet) + "det_" +
+                                  std::to_string(info.param.nRay) + "ray";
+                         });
+
+// A centred disc seen along the central rays: with an odd count the middle
+// detector carries the full diameter; with an even count the two middle
+// detectors are equal, so the scan is centred.
+TEST(ScanCentring, DiscProfileIsSymmetric) {
+  for (const char* geometry : {"parallel", "equilinear", "equiangular"}) {
+    for (int n : {15, 16}) {
+      Phantom phm;
+      phm.addElement("ellipse", 0, 0, 1, 1, 0, 1);
+      Scanner s(phm, geometry, n, 4, 1, kPi, 2, 1);
+      ASSERT_FALSE(s.failed) << s.failText;
+      Projections proj(s);
+      s.scanAllViews(proj, phm, TRACE_NONE);
+      for (int v = 0; v < 4; v++) {
+        const float* f = proj.m_projData[v]->detValues;
+        for (int i = 0; i < n / 2; i++)
+          EXPECT_NEAR(f[i], f[n - 1 - i], 1e-5) << geometry << " " << n << " view " << v;
+        if (n % 2 == 1) {
+          EXPECT_NEAR(f[n / 2], 2.0, 1e-5);
+        }
+      }
+    }
+  }
+}
+
+TEST(UnitPulse, OneAtTheCentreDetectorForEveryCount) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("unitpulse"));
+  struct {
+    int n;
+    int one;
+  } cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {255, 127}, {256, 128}};
+  for (const auto& c : cases) {
+    Scanner s(phm, "parallel", c.n, 3, 2, kPi, 1, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    Projections proj(s);
+    s.scanAllViews(proj, phm, TRACE_NONE);
+    for (int v = 0; v < 3; v++) {
+      for (int i = 0; i < c.n; i++)
+        EXPECT_EQ(proj.m_projData[v]->detValues[i], i == c.one ? 1.0f : 0.0f)
+            << "n " << c.n << " view " << v << " det " << i;
+      EXPECT_DOUBLE_EQ(proj.m_projData[v]->viewAngle, v * s.rotInc);
+    }
+  }
+}
+
+TEST(RayIntegral, EmptyPhantomGivesZero) {
+  Phantom phm;
+  phm.addElement("ellipse", 0, 0, 1, 1, 0, 1);
+  Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  Phantom empty;
+  EXPECT_EQ(s.rayIntegral(empty, -5, 0, 5, 0), 0.0);
+  EXPECT_NEAR(s.rayIntegral(phm, -5, 0, 5, 0), 2.0, 1e-12);
+  EXPECT_NEAR(s.rayIntegral(phm, -5, 0.6, 5, 0.6), 1.6, 1e-12);
+  // A ray that passes the element's box corner without touching it.
+  EXPECT_EQ(s.rayIntegral(phm, -5, 1.6, 1.6, -5), 0.0);
+}
+
+TEST(RayIntegral, SumsElementsWithTheirAttenuation) {
+  Phantom phm;
+  phm.addElement("rectangle", 0, 0, 1, 0.5, 0, 2);
+  phm.addElement("ellipse", 0.5, 0, 0.25, 0.25, 0, -1);
+  Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  // Through the rectangle (length 2) and the ellipse (length 0.5).
+  EXPECT_NEAR(s.rayIntegral(phm, -3, 0, 3, 0), 2 * 2 - 0.5, 1e-12);
+  EXPECT_NEAR(s.rayElementIntegral(*phm.elements[1], -3, 0.25, 3, 0.25), 2 * 2, 1e-12);
+}
+
+TEST(ScanViews, StoresPartialRangesByViewNumberOrFromZero) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  Scanner s(phm, "parallel", 21, 6, 1, 1.5 * kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  ASSERT_DOUBLE_EQ(s.rotInc, kPi / 4);
+
+  Projections full(s);
+  s.scanAllViews(full, phm, TRACE_NONE);
+
+  Projections part(s);
+  for (int v = 0; v < 6; v++) part.m_projData[v]->viewAngle = -1;
+  s.scanViews(part, phm, 2, 4, true, TRACE_NONE);
+  double angle = part.rotInc * 2;
+  for (int v = 2; v < 6; v++) {
+    EXPECT_EQ(part.m_projData[v]->viewAngle, angle) << v;
+    for (int i = 0; i < 21; i++)
+      EXPECT_NEAR(part.m_projData[v]->detValues[i], full.m_projData[v]->detValues[i], 1e-6);
+    angle += part.rotInc;
+  }
+  EXPECT_EQ(part.m_projData[0]->viewAngle, -1);
+  EXPECT_EQ(part.m_projData[1]->viewAngle, -1);
+  EXPECT_NEAR(part.m_projData[2]->viewAngle, kPi / 2, 1e-15);
+  EXPECT_NEAR(part.m_projData[5]->viewAngle, 5 * kPi / 4, 1e-15);
+
+  Projections packed(s);
+  s.scanViews(packed, phm, 2, 4, false, TRACE_NONE);
+  for (int e = 0; e < 4; e++) {
+    EXPECT_EQ(packed.m_projData[e]->viewAngle, part.m_projData[e + 2]->viewAngle);
+    for (int i = 0; i < 21; i++)
+      EXPECT_EQ(packed.m_projData[e]->detValues[i], part.m_projData[e + 2]->detValues[i]);
+  }
+}
+
+TEST(ScanViews, ConsoleTraceNumbersTheViews) {
+  Phantom phm;
+  phm.addElement("ellipse", 0, 0, 1, 1, 0, 1);
+  Scanner s(phm, "parallel", 3, 4, 1, kPi, 1, 1);
+  Projections proj(s);
+
+  testutil::CaptureStdout console;
+  s.scanViews(proj, phm, 1, 3, true, TRACE_CONSOLE);
+  EXPECT_EQ(console.finish(), "Current View: 1\nCurrent View: 2\nCurrent View: 3\n");
+
+  testutil::CaptureStdout phantomLevel;
+  s.scanViews(proj, phm, 2, 1, true, TRACE_PHANTOM);
+  EXPECT_EQ(phantomLevel.finish(), "Current View:2 (50%)\n");
+
+  testutil::CaptureStdout none;
+  s.scanAllViews(proj, phm, TRACE_NONE);
+  EXPECT_EQ(none.finish(), "");
+}
+
+// Each missed element sounds one tone (the terminal bell), a hit none.
+TEST(ScanViews, ClippingTraceSoundsOncePerMissedElement) {
+  Phantom phm;
+  phm.addElement("ellipse", 0, 0, 0.5, 0.5, 0, 1);
+  phm.addElement("ellipse", 3, 0, 0.5, 0.5, 0, 1);
+  Scanner s(phm, "parallel", 2, 1, 1, kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  Projections proj(s);
+  testutil::CaptureStdout out;
+  s.scanAllViews(proj, phm, TRACE_CLIPPING);
+  const std::string text = out.finish();
+  // Two rays, each through one disc and past the other.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\a'), 2);
+  EXPECT_GT(proj.m_projData[0]->detValues[0], 0.5f);
+  EXPECT_GT(proj.m_projData[0]->detValues[1], 0.5f);
+}
+
+// With a graphics context the trace goes to the plot panel, not to the
+// console, and the panel is laid out about the centre.
+TEST(ScanViews, PlotTraceSetsThePanel) {
+  Phantom phm;
+  phm.addElement("ellipse", 2, 1, 1, 1, 0, 1);
+  Scanner s(phm, "equiangular", 5, 2, 1, kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  Projections proj(s);
+  SGP sgp(400, 400);
+  testutil::CaptureStdout out;
+  s.scanAllViews(proj, phm, TRACE_PROJECTIONS, &sgp);
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(s.plotDevice, &sgp);
+  const double half = std::max(s.detLen, 2 * s.focalLength) * 1.4142135623730951 * 0.5;
+  EXPECT_DOUBLE_EQ(s.plotXMin, s.xcent - half);
+  EXPECT_DOUBLE_EQ(s.plotXMax, s.xcent + half);
+  EXPECT_DOUBLE_EQ(s.plotYMin, s.ycent - half);
+  EXPECT_DOUBLE_EQ(s.plotYMax, s.ycent + half);
+  EXPECT_GT(s.textLineHeight, 0);
+  // The values are those of a scan without plotting.
+  Projections plain(s);
+  s.plotDevice = nullptr;
+  s.scanAllViews(plain, phm, TRACE_NONE);
+  for (int v = 0; v < 2; v++)
+    for (int i = 0; i < 5; i++)
+      EXPECT_EQ(proj.m_projData[v]->detValues[i], plain.m_projData[v]->detValues[i]);
+}
+
+}  // namespace
