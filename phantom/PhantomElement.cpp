@@ -188,36 +188,7 @@ int arc_point_count(double angle) {
   return static_cast<int>(angle * 57.29577951308232 + 1.5);
 }
 
-bool PhantomElement::pelem_is_point_inside(double x, double y, int coordType) const {
-  if (coordType == COORD_PHANTOM)
-    matrix2d_transform_point(phantomToObject, x, y);
-  else if (coordType != COORD_OBJECT) {
-    report_hot_warning("Illegal coordinate type in pelem_is_point_inside");
-    return false;
-  }
-
-  switch (type) {
-    case PELEM_RECTANGLE:
-      return x <= 1 && x >= -1 && y <= 1 && y >= -1;
-    case PELEM_TRIANGLE:
-      return y >= 0 && y <= 1 - x && y <= x + 1;
-    case PELEM_ELLIPSE:
-      return x <= 1 && x >= -1 && y <= 1 && y >= -1 && x * x + y * y <= 1;
-    case PELEM_SECTOR:
-      if (!(x <= 1 && x >= -1 && y <= 1 && y <= 1 - x && y <= x + 1))
-        return false;
-      break;
-    case PELEM_SEGMENT:
-      if (!(x <= 1 && x >= -1 && y <= 0))
-        return false;
-      break;
-    default:
-      report_hot_warning("Illegal pelem type in pelem_is_point_inside()");
-      return false;
-  }
-
-  // Arc test of the sector and the segment, in the element frame.
-  const double ex = x * sx;
-  const double ey = y * sy - sy;
-  return ex * ex + ey * ey <= sx * sx + sy * sy;
+void pelem_warn_point_inside(bool illegalCoord) {
+  report_hot_warning(illegalCoord ? "Illegal coordinate type in pelem_is_point_inside"
+                                  : "Illegal pelem type in pelem_is_point_inside()");
 }

@@ -78,6 +78,48 @@ class PhantomElement {
   double clipBox[4];  // xmin, ymin, xmax, ymax
 };
 
+// Reports the point test's warnings (out of line: the test itself is inlined
+// into the rasteriser's per-sample loop).
+void pelem_warn_point_inside(bool illegalCoord);
+
+inline bool PhantomElement::pelem_is_point_inside(double x, double y, int coordType) const {
+  if (coordType == COORD_PHANTOM) {
+    // (x, y, 1)·phantomToObject, the arithmetic of matrix2d_transform_point.
+    const double xt = phantomToObject[0][0] * x + phantomToObject[1][0] * y + phantomToObject[2][0];
+    const double yt = phantomToObject[0][1] * x + phantomToObject[1][1] * y + phantomToObject[2][1];
+    x = xt;
+    y = yt;
+  } else if (coordType != COORD_OBJECT) {
+    pelem_warn_point_inside(true);
+    return false;
+  }
+
+  switch (type) {
+    case PELEM_RECTANGLE:
+      return x <= 1 && x >= -1 && y <= 1 && y >= -1;
+    case PELEM_TRIANGLE:
+      return y >= 0 && y <= 1 - x && y <= x + 1;
+    case PELEM_ELLIPSE:
+      return x <= 1 && x >= -1 && y <= 1 && y >= -1 && x * x + y * y <= 1;
+    case PELEM_SECTOR:
+      if (!(x <= 1 && x >= -1 && y <= 1 && y <= 1 - x && y <= x + 1))
+        return false;
+      break;
+    case PELEM_SEGMENT:
+      if (!(x <= 1 && x >= -1 && y <= 0))
+        return false;
+      break;
+    default:
+      pelem_warn_point_inside(false);
+      return false;
+  }
+
+  // Arc test of the sector and the segment, in the element frame.
+  const double ex = x * sx;
+  const double ey = y * sy - sy;
+  return ex * ex + ey * ey <= sx * sx + sy * sy;
+}
+
 // Free forms of the two element operations.
 inline bool pelem_is_point_inside(const PhantomElement& elem, double x, double y, int coordType) {
   return elem.pelem_is_point_inside(x, y, coordType);
