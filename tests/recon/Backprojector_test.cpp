@@ -1,0 +1,343 @@
+#include "recon/Backprojector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/ImageArrayFile.h"
+#include "datafiles/Projections.h"
+#include "recon/BackprojectParallel.h"
+#include "support/ErrorReport.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Projections with the scan parameters the backprojectors read; the views'
+// values are not used here (the tests pass filtered views directly).
+std::unique_ptr<Projections> make_projections(int nDet, int nView, double detInc, double phmLen,
+                                              int geometry = GEOMETRY_PARALLEL,
+                                              double rotInc = -1) {
+  std::unique_ptr<Projections> p(new Projections);
+  p->setup(nView, nDet);
+  p->geometry = geometry;
+  p->detInc = detInc;
+  p->detStart = -(nDet - 1) / 2.0 * detInc;
+  p->phmLen = phmLen;
+  p->rotStart = 0;
+  p->rotInc = rotInc >= 0 ? rotInc : (nView > 0 ? kPi / nView : 0);
+  p->focalLength = 2 * phmLen;
+  p->fieldOfView = nDet * detInc;
+  return p;
+}
+
+std::vector<float> pixels(const ImageArrayFile& im) {
+  std::vector<float> out;
+  for (int ix = 0; ix < im.nx; ix++)
+    for (int iy = 0; iy < im.ny; iy++)
+      out.push_back(im.arrayData[ix][iy]);
+  return out;
+}
+
+// Backprojects one view with a finished backprojector (its destruction applies
+// the rotation scale) and returns the pixels, column by column.
+std::vector<float> backproject_one(const Projections& proj, int nx, int ny, const char* method,
+                                   const char* interp, const std::vector<double>& f, double theta,
+                                   int factor = 1) {
+  ImageArrayFile im(nx, ny);
+  {
+    Backprojector bp(proj, im, method, interp, factor);
+    EXPECT_FALSE(bp.failed) << bp.failText;
+    bp.BackprojectView(f.data(), theta);
+  }
+  return pixels(im);
+}
+
+const char* const kMethods[] = {"trig", "table", "diff", "diff2", "idiff2", "idiff3"};
+
+TEST(BackprojectKeywords, TablesConvertBothWaysIgnoringCase) {
+  struct Case {
+    const char* name;
+    int id;
+  };
+  const Case backproj[] = {{"trig", 0},   {"table", 1},  {"diff", 2},  {"diff2", 3},
+                           {"idiff2", 4}, {"IDIFF3", 5}, {"idiff", -1}, {"", -1}};
+  for (const Case& c : backproj)
+    EXPECT_EQ(backproj_name_to_id(c.name), c.id) << c.name;
+  const Case interp[] = {{"nearest", 0},
+                         {"Linear", 1},
+                         {"freq_preinterpolationj", 2},
+                         {"freq_preinterpolation", -1}};
+  for (const Case& c : interp)
+    EXPECT_EQ(interp_name_to_id(c.name), c.id) << c.name;
+  EXPECT_STREQ(backproj_id_to_name(5), "idiff3");
+  EXPECT_STREQ(backproj_id_to_name(6), "");
+  EXPECT_STREQ(interp_id_to_name(-1), "");
+  EXPECT_STREQ(interp_id_to_name(2), "freq_preinterpolationj");
+  EXPECT_STREQ(s_aszBackprojTitle[5], "Integer Difference Iteration Highly-Optimized");
+  EXPECT_STREQ(s_aszInterpTitle[2], "Frequency Preinterpolation");
+}
+
+TEST(Backprojector, ReportsBadKeywordsAndUnusableData) {
+  struct Case {
+    const char* method;
+    const char* interp;
+    int geometry;
+    int nView;
+    double rotInc;
+    std::string failText;
+  };
+  const Case cases[] = {
+      {"IDIFF3", "linear", GEOMETRY_PARALLEL, 4, -1, ""},
+      {"foo", "linear", GEOMETRY_PARALLEL, 4, -1, "Invalid backprojection name foo"},
+      {"trig", "bar", GEOMETRY_PARALLEL, 4, -1, "Invalid interpolation name bar"},
+      {"foo", "bar", GEOMETRY_PARALLEL, 4, -1, "Invalid interpolation name bar"},
+      {"foo", "linear", GEOMETRY_EQUIANGULAR, 4, -1, "Invalid backprojection name foo"},
+      {"trig", "linear", 7, 4, -1,
+       "Unable to select a backprojection method [Backprojector::initBackprojector]"},
+      {"idiff3", "linear", GEOMETRY_PARALLEL, 4, 0,
+       "Rotation increment must be non-zero [Backprojector::initBackprojector]"},
+      {"idiff3", "linear", GEOMETRY_PARALLEL, 0, -1,
+       "No views to backproject [Backprojector::initBackprojector]"},
+  };
+  for (const Case& c : cases) {
+    auto proj = make_projections(5, c.nView, 0.5, 2.0, c.geometry, c.rotInc);
+    ImageArrayFile im(4, 4);
+    Backprojector bp(*proj, im, c.method, c.interp, 1);
+    EXPECT_EQ(bp.failed, !c.failText.empty()) << c.method << " " << c.interp;
+    EXPECT_EQ(bp.failText, c.failText);
+    EXPECT_EQ(bp.method() != nullptr, c.failText.empty());
+  }
+}
+
+TEST(Backprojector, ChoosesTheMethodClassByKeyword) {
+  auto proj = make_projections(5, 4, 0.5, 2.0);
+  ImageArrayFile im(4, 4);
+  Backprojector trig(*proj, im, "Trig", "nearest", 1);
+  EXPECT_NE(dynamic_cast<const BackprojectTrig*>(trig.method()), nullptr);
+  Backprojector idiff3(*proj, im, "idiff3", "linear", 1);
+  EXPECT_NE(dynamic_cast<const BackprojectIntDiff3*>(idiff3.method()), nullptr);
+  Backprojector diff2(*proj, im, "diff2", "linear", 1);
+  EXPECT_NE(dynamic_cast<const BackprojectDiff2*>(diff2.method()), nullptr);
+  EXPECT_EQ(dynamic_cast<const BackprojectIntDiff2*>(diff2.method()), nullptr);
+}
+
+TEST(Backproject, DetectorCentreIsTheTrueCentreAndRotationScaleIsPiOverViews) {
+  struct Case {
+    int nDet;
+    double centre;
+  };
+  for (const Case& c : {Case{255, 127}, Case{256, 127.5}, Case{1, 0}, Case{4, 1.5}}) {
+    auto proj = make_projections(c.nDet, 180, 0.5, 2.0);
+    ImageArrayFile im(3, 3);
+    BackprojectTrig bp(*proj, im, INTERP_LINEAR, 1);
+    EXPECT_EQ(bp.getDetCenter(), c.centre) << c.nDet;
+    EXPECT_NEAR(bp.getRotScale(), kPi / 180, 1e-15);
+  }
+}
+
+TEST(Backproject, CreationClearsTheImage) {
+  auto proj = make_projections(5, 2, 0.5, 2.0);
+  ImageArrayFile im(3, 2);
+  for (int ix = 0; ix < 3; ix++)
+    for (int iy = 0; iy < 2; iy++)
+      im.arrayData[ix][iy] = 7;
+  { Backprojector bp(*proj, im, "idiff3", "linear", 1); }
+  for (float p : pixels(im))
+    EXPECT_EQ(p, 0.0f);
+}
+
+// One view of a detector wide enough for the whole image, against the value
+// of the view at each pixel centre's detector position computed here.
+struct ViewCase {
+  int nDet;
+  double detInc;
+  double theta;
+};
+
+class OneView : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(OneView, EveryMethodMatchesTheViewAtEachPixelCentre) {
+  const ViewCase& c = GetParam();
+  const int nx = 12;
+  const int ny = 9;
+  const double phmLen = 2.0;
+  auto proj = make_projections(c.nDet, 1, c.detInc, phmLen);
+  const double rotScale = kPi;  // one view over pi
+  std::vector<double> f(c.nDet);
+  for (int i = 0; i < c.nDet; i++)
+    f[i] = std::sin(0.7 * i) + 0.1 * i;
+  const double centre = (c.nDet - 1) / 2.0;
+
+  for (const char* method : kMethods) {
+    std::vector<float> nearest = backproject_one(*proj, nx, ny, method, "nearest", f, c.theta);
+    std::vector<float> linear = backproject_one(*proj, nx, ny, method, "linear", f, c.theta);
+    for (int ix = 0; ix < nx; ix++) {
+      for (int iy = 0; iy < ny; iy++) {
+        double x = -phmLen / 2 + (ix + 0.5) * phmLen / nx;
+        double y = -phmLen / 2 + (iy + 0.5) * phmLen / ny;
+        double pos = centre + (x * std::cos(c.theta) + y * std::sin(c.theta)) / c.detInc;
+        ASSERT_GT(pos, 0);
+        ASSERT_LT(pos, c.nDet - 1);
+        int lower = static_cast<int>(std::floor(pos));
+        double t = pos - lower;
+        double expectLinear = ((1 - t) * f[lower] + t * f[lower + 1]) * rotScale;
+        size_t k = static_cast<size_t>(ix) * ny + iy;
+        EXPECT_NEAR(linear[k], expectLinear, 2e-3) << method << " " << ix << "," << iy;
+        // Near a half-way point either neighbour may be taken.
+        double a = f[lower] * rotScale;
+        double b = f[lower + 1] * rotScale;
+        if (std::fabs(t - 0.5) < 1e-3)
+          EXPECT_TRUE(std::fabs(nearest[k] - a) < 1e-4 || std::fabs(nearest[k] - b) < 1e-4);
+        else
+          EXPECT_NEAR(nearest[k], t < 0.5 ? a : b, 1e-4) << method << " " << ix << "," << iy;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, OneView,
+                         ::testing::Values(ViewCase{41, 0.07, 0.0}, ViewCase{41, 0.07, kPi / 2},
+                                           ViewCase{40, 0.07, 0.0}, ViewCase{40, 0.07, kPi / 2},
+                                           ViewCase{45, 0.0731, 0.61},
+                                           ViewCase{44, 0.0731, 2.3},
+                                           ViewCase{45, 0.0731, 4.0}));
+
+TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
+  // A narrow detector cuts through the columns; the pixels idiff3 fills must
+  // be exactly those whose 16.16 position, stepped row by row, lies on it.
+  const int nDet = 7;
+  const int nx = 11;
+  const int ny = 13;
+  const double detInc = 0.11;
+  const double phmLen = 2.0;
+  auto proj = make_projections(nDet, 1, detInc, phmLen);
+  std::vector<double> f(nDet);
+  for (int i = 0; i < nDet; i++)
+    f[i] = 1.0 + i * i;
+  auto fixed = [](double v) {
+    double s = v * 65536;
+    return s > 0 ? static_cast<int64_t>(s + 0.5) : static_cast<int64_t>(s - 0.5);
+  };
+  const double xInc = phmLen / nx;
+  const double yInc = phmLen / ny;
+  const double x0 = -1 + xInc / 2;
+  const double y0 = -1 + yInc / 2;
+  for (double theta : {0.2, 1.3, 2.0, 3.5, 5.1, 0.0, kPi / 2}) {
+    for (const char* interp : {"nearest", "linear"}) {
+      bool linear = std::string(interp) == "linear";
+      std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, theta);
+      int64_t dxF = fixed(std::cos(theta) * xInc / detInc);
+      int64_t dyF = fixed(std::sin(theta) * yInc / detInc);
+      int64_t colF =
+          fixed(std::cos(theta - std::atan2(y0, x0)) * std::sqrt(x0 * x0 + y0 * y0) / detInc + 3);
+      for (int ix = 0; ix < nx; ix++, colF += dxF) {
+        int64_t pF = colF;
+        for (int iy = 0; iy < ny; iy++, pF += dyF) {
+          int64_t i = linear ? pF >> 16 : (pF + 32768) >> 16;
+          double expect = 0;
+          if (i >= 0 && i < nDet) {
+            double slope = i < nDet - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
+            expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
+          }
+          EXPECT_FLOAT_EQ(im[static_cast<size_t>(ix) * ny + iy], static_cast<float>(expect * kPi))
+              << theta << " " << interp << " " << ix << "," << iy;
+        }
+      }
+    }
+  }
+}
+
+TEST(BackprojectMethods, EvenDetectorCountIsCentredOnTheImage) {
+  // A view symmetric about the true centre of 6 detectors must give an image
+  // symmetric about x = 0, and the centre column takes the mean of the two
+  // middle detectors.
+  auto proj = make_projections(6, 1, 0.5, 2.0);
+  const std::vector<double> f = {0.5, 1.0, 3.0, 3.0, 1.0, 0.5};
+  for (const char* method : kMethods) {
+    std::vector<float> im = backproject_one(*proj, 5, 1, method, "linear", f, 0.0);
+    EXPECT_NEAR(im[2], 3.0 * kPi, 1e-3) << method;
+    EXPECT_NEAR(im[0], im[4], 1e-3) << method;
+    EXPECT_NEAR(im[1], im[3], 1e-3) << method;
+  }
+}
+
+TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
+  // Three pixels along x at -1, 0, 1 and one view at angle 0 onto 3 detectors.
+  const std::vector<double> f = {1.0, 2.0, 4.0};
+  struct Case {
+    const char* method;
+    float halfWayBelowCentre;  // nearest, detInc 2: position -0.5 detectors
+    float lastDetector;        // linear, detInc 1: position exactly at detector 2
+    int reports;               // warnings for that one pixel
+  };
+  const Case cases[] = {
+      {"trig", 1.0f, 0.0f, 2},  {"table", 1.0f, 0.0f, 2},  {"diff", 1.0f, 0.0f, 1},
+      {"diff2", 1.0f, 0.0f, 1}, {"idiff2", 1.0f, 0.0f, 1}, {"idiff3", 2.0f, 4.0f, 0},
+  };
+  for (const Case& c : cases) {
+    auto halfWay = make_projections(3, 1, 2.0, 3.0);
+    std::vector<float> im = backproject_one(*halfWay, 3, 1, c.method, "nearest", f, 0.0);
+    EXPECT_FLOAT_EQ(im[0], static_cast<float>(c.halfWayBelowCentre * kPi)) << c.method;
+    EXPECT_FLOAT_EQ(im[2], static_cast<float>(4.0 * kPi)) << c.method;
+
+    auto edge = make_projections(3, 1, 1.0, 3.0);
+    error_report_reset();
+    im = backproject_one(*edge, 3, 1, c.method, "linear", f, 0.0);
+    EXPECT_EQ(error_report_count(), c.reports) << c.method;
+    EXPECT_FLOAT_EQ(im[0], static_cast<float>(1.0 * kPi)) << c.method;
+    EXPECT_FLOAT_EQ(im[2], static_cast<float>(c.lastDetector * kPi)) << c.method;
+  }
+  error_report_reset();
+}
+
+TEST(BackprojectMethods, PositionsFarOutsideTheDetectorAddNothing) {
+  // 1e-6 per detector puts every pixel centre over 60000 detectors from the
+  // centre, beyond what 32-bit 16.16 fixed point holds.
+  auto proj = make_projections(101, 1, 1e-6, 2.0);
+  std::vector<double> f(101, 1.0);
+  error_report_reset();
+  for (const char* method : kMethods)
+    for (const char* interp : {"nearest", "linear"})
+      for (float p : backproject_one(*proj, 8, 8, method, interp, f, 0.3))
+        ASSERT_EQ(p, 0.0f) << method << " " << interp;
+  error_report_reset();
+}
+
+TEST(BackprojectMethods, PreinterpolationTakesTheNearestPreinterpolatedSample) {
+  auto proj = make_projections(41, 1, 0.07, 2.0);
+  std::vector<double> f(41);
+  for (int i = 0; i < 41; i++)
+    f[i] = std::sin(0.7 * i) + 0.1 * i;
+  for (const char* method : kMethods) {
+    // A factor of 1 is nearest interpolation exactly.
+    EXPECT_EQ(backproject_one(*proj, 10, 7, method, "freq_preinterpolationj", f, 0.4),
+              backproject_one(*proj, 10, 7, method, "nearest", f, 0.4))
+        << method;
+  }
+  // Factor 4: sample k lies at detector k / 4; the sample values encode k.
+  const int factor = 4;
+  std::vector<double> g(41 * factor);
+  for (size_t k = 0; k < g.size(); k++)
+    g[k] = static_cast<double>(k);
+  const double theta = 0.4;
+  for (const char* method : kMethods) {
+    std::vector<float> im =
+        backproject_one(*proj, 10, 7, method, "freq_preinterpolationj", g, theta, factor);
+    for (int ix = 0; ix < 10; ix++) {
+      for (int iy = 0; iy < 7; iy++) {
+        double x = -1 + (ix + 0.5) * 0.2;
+        double y = -1 + (iy + 0.5) * 2.0 / 7;
+        double pos = 20 + (x * std::cos(theta) + y * std::sin(theta)) / 0.07;
+        double sample = im[static_cast<size_t>(ix) * 7 + iy] / kPi;
+        EXPECT_NEAR(sample, pos * factor, 0.5 + 1e-3) << method << " " << ix << "," << iy;
+        EXPECT_NEAR(sample, std::round(sample), 1e-3);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/DataFileBytes.h"
+#include "common/TestUtil.h"
+
+using testutil::RunResult;
+using testutil::TempDir;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+RunResult tomobuild(const TempDir& dir, const std::vector<std::string>& args) {
+  return testutil::run_program("tomobuild", args, dir.path());
+}
+
+// A small parallel scan: 5 views over pi of 13 detectors, wider than the
+// image, holding a centred bump.
+testutil::ScanBytes small_scan() {
+  testutil::ScanBytes scan = testutil::make_scan(5, 13, "small scan");
+  scan.rotInc = kPi / 5;
+  scan.detInc = 0.25;
+  scan.detStart = -1.5;
+  scan.phmLen = 2.0;
+  for (int v = 0; v < 5; v++) {
+    scan.angles[v] = v * kPi / 5;
+    for (int j = 0; j < 13; j++)
+      scan.values[v][j] = static_cast<float>(std::exp(-(j - 6) * (j - 6) / 4.0));
+  }
+  return scan;
+}
+
+void write_scan(const TempDir& dir, const std::string& name, const testutil::ScanBytes& scan) {
+  testutil::write_file_bytes(dir.file(name), testutil::projection_file_bytes(scan));
+}
+
+testutil::ImageBytes read_image(const TempDir& dir, const std::string& name) {
+  return testutil::parse_image_file(testutil::read_file_bytes(dir.file(name)));
+}
+
+TEST(TomobuildCommandLine, ExitCodesForInvalidCommandLines) {
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "extra"}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "--zeropad", "3x"}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "--filter-param", "abc"}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "--trace", "everything"}, 1, true},
+      // Spelled as the usage text spells it, which is no option: invalid.
+      {{"in.pj", "out.if", "8", "8", "--preinterpolate", "2"}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "--no-such-option"}, 1, true},
+      {{"in.pj", "out.if", "8", "8", "--filter"}, 1, true},
+      {{"--help"}, 0, true},
+      {{"--version"}, 0, false},
+  };
+  for (const Case& c : cases) {
+    RunResult r = tomobuild(dir, c.args);
+    std::string joined;
+    for (const std::string& a : c.args)
+      joined += a + " ";
+    EXPECT_EQ(r.exitCode, c.exitCode) << joined;
+    EXPECT_EQ(r.out.rfind("usage: tomobuild raysum-file image-file nx-image ny-image [OPTIONS]\n", 0) ==
+                  0,
+              c.usage)
+        << joined << r.out;
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << joined;
+  }
+  EXPECT_NE(tomobuild(dir, {"--no-such-option"}).err.find("no-such-option"), std::string::npos);
+  EXPECT_EQ(tomobuild(dir, {"--version"}).out, std::string(TOMO_VERSION) + "\n");
+}
+
+TEST(TomobuildCommandLine, UsageTextListsEveryOption) {
+  TempDir dir;
+  RunResult r = tomobuild(dir, {"--help"});
+  EXPECT_NE(r.out.find("\nImage reconstruction from raysum projections\n\n  raysum-file     Input "
+                       "raysum file\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n  --preinterpolate  Preinterpolation factor (default = 1)\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n    diff2       Optimized difference method (default)\n"),
+            std::string::npos);
+  std::string last = "  --help         Print this help message\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 52);
+}
+
+TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  struct Case {
+    std::vector<std::string> options;
+    std::string remark;
+  };
+  const Case cases[] = {
+      {{}, "tomobuild: 8x6, abs_bandlimit, linear, preinterpolationFactor=1, idiff3"},
+      {{"--filter-param", "0.5", "--filter", "hamming", "--interp", "nearest", "--backproj",
+        "trig"},
+       "tomobuild: 8x6, hamming: alpha=0.5, nearest, preinterpolationFactor=1, trig"},
+      {{"--filter-param", "0"}, "tomobuild: 8x6, abs_bandlimit: alpha=0, linear, "
+                                "preinterpolationFactor=1, idiff3"},
+      // A unique prefix of the long option; its method and level stay out of the remark.
+      {{"--preinterp", "2", "--filter-method", "rfftw", "--zeropad", "2", "--debug", "--interp",
+        "freq_preinterpolationj"},
+       "tomobuild: 8x6, abs_bandlimit, freq_preinterpolationj, preinterpolationFactor=2, idiff3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"in.pj", "out.if", "8", "6"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = tomobuild(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    testutil::ImageBytes im = read_image(dir, "out.if");
+    ASSERT_TRUE(im.valid);
+    EXPECT_EQ(im.nx, 8);
+    EXPECT_EQ(im.ny, 6);
+    EXPECT_EQ(im.pixelFormat, 7);
+    EXPECT_EQ(im.dataType, 1);
+    ASSERT_EQ(im.labels.size(), 2u);
+    EXPECT_EQ(im.labels[0].type, 1);
+    EXPECT_EQ(im.labels[0].text, "small scan");
+    EXPECT_EQ(im.labels[0].calcTime, 1.5);
+    EXPECT_EQ(im.labels[0].date[0], 100);
+    EXPECT_EQ(im.labels[1].type, 1);
+    EXPECT_EQ(im.labels[1].text, c.remark);
+    EXPECT_GE(im.labels[1].calcTime, 0.0);
+    // The bump is at the centre: the middle of the image is its brightest part.
+    float centre = im.pixel(3, 2) + im.pixel(4, 3) + im.pixel(3, 3) + im.pixel(4, 2);
+    float corners = im.pixel(0, 0) + im.pixel(7, 0) + im.pixel(0, 5) + im.pixel(7, 5);
+    EXPECT_GT(centre, corners);
+  }
+}
+
+TEST(Tomobuild, VerboseAndConsoleTracePrintInOrder) {
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  RunResult r = tomobuild(dir, {"in.pj", "out.if", "4", "4", "--verbose", "--trace", "CONSOLE"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  size_t remark = r.out.find(
+      "SRemark: tomobuild: 4x4, abs_bandlimit, linear, preinterpolationFactor=1, idiff3\n");
+  size_t header = r.out.find("Number of detectors: 13\n");
+  size_t first = r.out.find("Reconstructing view 0 (last = 4)\n");
+  size_t last = r.out.find("Reconstructing view 4 (last = 4)\n");
+  size_t runTime = r.out.find("Run time: ");
+  EXPECT_EQ(remark, 0u);
+  EXPECT_LT(remark, header);
+  EXPECT_LT(header, first);
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, runTime);
+  EXPECT_NE(runTime, std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 9), " seconds\n");
+
+  r = tomobuild(dir, {"in.pj", "out.if", "4", "4", "--trace", "plot"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Tomobuild, FailsWithoutWritingAnImage) {
+  TempDir dir;
+  testutil::ScanBytes scan = small_scan();
+  write_scan(dir, "in.pj", scan);
+  std::vector<unsigned char> bytes = testutil::projection_file_bytes(scan);
+  testutil::write_file_bytes(dir.file("cut.pj"),
+                             std::vector<unsigned char>(bytes.begin(), bytes.end() - 7));
+  testutil::write_file_text(dir.file("foreign.pj"), std::string(200, 'x'));
+  testutil::ScanBytes still = scan;
+  still.rotInc = 0;
+  write_scan(dir, "still.pj", still);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string image;
+  };
+  const Case cases[] = {
+      {{"missing.pj", "out.if", "8", "8"}, "Can not read projection file missing.pj", "out.if"},
+      {{"cut.pj", "out.if", "8", "8"}, "Can not read projection file cut.pj", "out.if"},
+      {{"foreign.pj", "out.if", "8", "8"}, "Can not read projection file foreign.pj", "out.if"},
+      {{"in.pj", "out.if", "abc", "8"}, "Invalid number of image columns abc", "out.if"},
+      {{"in.pj", "out.if", "8", "0"}, "Invalid number of image rows 0", "out.if"},
+      {{"in.pj", "out.if", "2.5", "8"}, "Invalid number of image columns 2.5", "out.if"},
+      {{"in.pj", "no/such/dir/out.if", "8", "8"}, "Can not write image file no/such/dir/out.if",
+       "no/such/dir/out.if"},
+      {{"in.pj", "out.if", "8", "8", "--backproj", "foo"},
+       "Error creating backprojector: Invalid backprojection name foo", "out.if"},
+      {{"in.pj", "out.if", "8", "8", "--interp", "cubic"},
+       "Error creating backprojector: Invalid interpolation name cubic", "out.if"},
+      {{"in.pj", "out.if", "8", "8", "--filter", "%s%n"},
+       "Error creating ProcessSignal: Invalid Filter name %s%n", "out.if"},
+      {{"still.pj", "out.if", "8", "8"},
+       "Error creating backprojector: Rotation increment must be non-zero "
+       "[Backprojector::initBackprojector]",
+       "out.if"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = tomobuild(dir, c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[2];
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(testutil::file_exists(dir.file(c.image))) << c.message;
+  }
+  // The driver's failure text is written as it is, with no line end.
+  RunResult r = tomobuild(dir, {"in.pj", "out.if", "8", "8", "--backproj", "foo"});
+  EXPECT_EQ(r.out, "Error creating backprojector: Invalid backprojection name foo");
+}
+
+// The Shepp-Logan phantom's own values, from its element table: centre,
+// semi-axes, rotation in degrees and attenuation of each ellipse.
+double shepp_logan(double x, double y) {
+  static const double e[][6] = {
+      {0.0000, 0.0000, 0.6900, 0.9200, 0.0, 1.00},    {0.0000, -0.0184, 0.6624, 0.8740, 0.0, -0.98},
+      {0.2200, 0.0000, 0.1100, 0.3100, -18.0, -0.02}, {-0.2200, 0.0000, 0.1600, 0.4100, 18.0, -0.02},
+      {0.0000, 0.3500, 0.2100, 0.2500, 0.0, 0.01},    {0.0000, 0.1000, 0.0460, 0.0460, 0.0, 0.01},
+      {0.0000, -0.1000, 0.0460, 0.0460, 0.0, 0.01},   {-0.0800, -0.6050, 0.0460, 0.0230, 0.0, 0.01},
+      {0.0000, -0.6050, 0.0230, 0.0230, 0.0, 0.01},   {0.0600, -0.6050, 0.0230, 0.0230, 0.0, 0.01},
+      {0.5538, -0.3858, 0.0330, 0.2060, -18.0, 0.03},
+  };
+  double sum = 0;
+  for (const auto& el : e) {
+    double a = el[4] * kPi / 180;
+    double dx = x - el[0];
+    double dy = y - el[1];
+    double u = dx * std::cos(a) + dy * std::sin(a);
+    double v = -dx * std::sin(a) + dy * std::cos(a);
+    if ((u / el[2]) * (u / el[2]) + (v / el[3]) * (v / el[3]) <= 1)
+      sum += el[5];
+  }
+  return sum;
+}
+
+struct Agreement {
+  int compared = 0;
+  double meanError = 0;
+  double maxError = 0;
+};
+
+// Compares a reconstruction with the phantom at the pixel centres inside the
+// head that lie at least three pixels from any edge of its elements (the
+// ringing beside the bright skull is left out).
+Agreement compare_with_phantom(const testutil::ImageBytes& im, double phmLen) {
+  Agreement a;
+  double xInc = phmLen / im.nx;
+  double yInc = phmLen / im.ny;
+  double sum = 0;
+  for (int ix = 0; ix < im.nx; ix++) {
+    for (int iy = 0; iy < im.ny; iy++) {
+      double x = -phmLen / 2 + (ix + 0.5) * xInc;
+      double y = -phmLen / 2 + (iy + 0.5) * yInc;
+      double value = shepp_logan(x, y);
+      if (value == 0)
+        continue;
+      bool nearEdge = false;
+      for (int k = 0; k < 16 && !nearEdge; k++) {
+        double angle = k * kPi / 8;
+        nearEdge = shepp_logan(x + 3 * xInc * std::cos(angle), y + 3 * yInc * std::sin(angle)) != value;
+      }
+      if (nearEdge)
+        continue;
+      double err = std::fabs(im.pixel(ix, iy) - value);
+      sum += err;
+      a.maxError = std::max(a.maxError, err);
+      a.compared++;
+    }
+  }
+  a.meanError = a.compared ? sum / a.compared : 0;
+  return a;
+}
+
+TEST(TomobuildEndToEnd, SheppLoganReconstructsCloseToThePhantom) {
+  TempDir dir;
+  for (const char* nDet : {"367", "366"}) {
+    RunResult scan = testutil::run_program(
+        "rayscan", {"sl.pj", nDet, "360", "--phantom", "shepp-logan"}, dir.path());
+    ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+    std::vector<unsigned char> pj = testutil::read_file_bytes(dir.file("sl.pj"));
+    double phmLen = testutil::get_lef64(pj, 56);
+    for (const char* backproj : {"idiff3", "trig"}) {
+      RunResult r = tomobuild(dir, {"sl.pj", "sl.if", "128", "128", "--backproj", backproj});
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      Agreement a = compare_with_phantom(read_image(dir, "sl.if"), phmLen);
+      // The head's contrasts are 0.01 to 0.03 on a level of 0.02.
+      EXPECT_GT(a.compared, 128 * 128 / 4) << nDet;
+      EXPECT_LT(a.meanError, 0.001) << nDet << " " << backproj;
+      EXPECT_LT(a.maxError, 0.006) << nDet << " " << backproj;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// tomobuild: reconstructs an image file from a projection file by filtered
+// backprojection.
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "datafiles/ImageArrayFile.h"
+#include "datafiles/ImageLabel.h"
+#include "datafiles/Projections.h"
+#include "recon/Backprojector.h"
+#include "recon/ProcessSignal.h"
+#include "recon/ReconstructionDriver.h"
+#include "recon/SignalFilter.h"
+#include "support/ElapsedTimer.h"
+#include "support/ErrorReport.h"
+#include "support/NameTable.h"
+#include "support/ProgramEntry.h"
+
+namespace {
+
+enum {
+  O_INTERP = 1,
+  O_FILTER,
+  O_FILTER_METHOD,
+  O_FILTER_GENERATION,
+  O_FILTER_PARAM,
+  O_BACKPROJ,
+  O_PREINTERPOLATION_FACTOR,
+  O_ZEROPAD,
+  O_TRACE,
+  O_DEBUG,
+  O_VERBOSE,
+  O_HELP,
+  O_VERSION,
+};
+
+const struct option tomobuild_options[] = {
+    {"interp", required_argument, nullptr, O_INTERP},
+    {"preinterpolation-factor", required_argument, nullptr, O_PREINTERPOLATION_FACTOR},
+    {"filter", required_argument, nullptr, O_FILTER},
+    {"filter-method", required_argument, nullptr, O_FILTER_METHOD},
+    {"zeropad", required_argument, nullptr, O_ZEROPAD},
+    {"filter-generation", required_argument, nullptr, O_FILTER_GENERATION},
+    {"filter-param", required_argument, nullptr, O_FILTER_PARAM},
+    {"backproj", required_argument, nullptr, O_BACKPROJ},
+    {"trace", required_argument, nullptr, O_TRACE},
+    {"debug", no_argument, nullptr, O_DEBUG},
+    {"verbose", no_argument, nullptr, O_VERBOSE},
+    {"help", no_argument, nullptr, O_HELP},
+    {"version", no_argument, nullptr, O_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+void tomobuild_usage(const char* program) {
+  std::cout << "usage: " << program_basename(program)
+            << " raysum-file image-file nx-image ny-image [OPTIONS]\n";
+  static const char* const lines[] = {
+      "Image reconstruction from raysum projections",
+      "",
+      "  raysum-file     Input raysum file",
+      "  image-file      Output image file in ROV2E format",
+      "  nx-image        Number of columns in output image",
+      "  ny-image        Number of rows in output image",
+      "  --interp        Interpolation method during backprojection",
+      "    nearest     Nearest neighbor interpolation",
+      "    linear      Linear interpolation",
+      "  --preinterpolate  Preinterpolation factor (default = 1)",
+      "                    Used only with frequency-based filtering",
+      "  --filter       Filter name",
+      "    abs_bandlimit Abs * Bandlimiting (default)",
+      "    abs_sinc      Abs * Sinc",
+      "    abs_cosine    Abs * Cosine",
+      "    abs_hamming   Abs * Hamming",
+      "    shepp         Shepp-Logan",
+      "    bandlimit     Bandlimiting",
+      "    sinc          Sinc",
+      "    cosine        Cosine",
+      "    triangle      Triangle",
+      "    hamming       Hamming",
+      "  --filter-method  Filter method before backprojections",
+      "    convolution      Spatial filtering (default)",
+      "    fourier          Frequency filtering with discete fourier",
+      "    fourier_table    Frequency filtering with table lookup fourier",
+      "    fft              Fast Fourier Transform",
+      "  --zeropad n   Set zeropad level (default = 0)",
+      "                set n to number of powers to two to pad",
+      "  --filter-generation  Filter Generation mode",
+      "    direct       Use direct filter in spatial or frequency domain (default)",
+      "    inverse_fourier  Use inverse fourier transform of inverse filter",
+      "  --backproj    Backprojection Method",
+      "    trig        Trigometric functions at every point",
+      "    table       Trigometric functions with precalculated table",
+      "    diff        Difference method",
+      "    diff2       Optimized difference method (default)",
+      "    idiff2      Optimized difference method with integer math",
+      "    idiff3      Highly-optimized difference method with integer math",
+      "  --filter-param Alpha level for Hamming filter",
+      "  --trace        Set tracing to level",
+      "     none        No tracing (default)",
+      "     console     Text level tracing",
+      "     phantom     Trace phantom",
+      "     proj        Trace allrays",
+      "     plot        Trace plotting",
+      "     clipping    Trace clipping",
+      "  --verbose      Turn on verbose mode",
+      "  --debug        Turn on debug mode",
+      "  --version      Print version",
+      "  --help         Print this help message",
+  };
+  for (const char* line : lines)
+    std::cout << line << "\n";
+  std::cout.flush();
+}
+
+void print_version() {
+#ifdef TOMO_VERSION
+  std::cout << TOMO_VERSION << "\n";
+#else
+  std::cout << "Unknown version number\n";
+#endif
+  std::cout.flush();
+}
+
+// An empty argument reads as 0; anything else must convert whole.
+bool option_int(const char* text, int& value) {
+  if (*text == '\0') {
+    value = 0;
+    return true;
+  }
+  return str_to_int(text, value);
+}
+
+bool option_double(const char* text, double& value) {
+  if (*text == '\0') {
+    value = 0;
+    return true;
+  }
+  return str_to_double(text, value);
+}
+
+// True when name can be opened for writing without truncating it and is then
+// a regular file: only such a file may be removed after a failed write.
+bool writable_regular_file(const std::string& name) {
+  FILE* fp = std::fopen(name.c_str(), "ab");
+  if (fp == nullptr)
+    return false;
+  std::fclose(fp);
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "tomobuild: NXxNY, filter[: alpha=P], interp, preinterpolationFactor=F, backproj"
+std::string build_remark(int nx, int ny, const std::string& filterName, double filterParam,
+                         const std::string& interpName, int interpFactor,
+                         const std::string& backprojName) {
+  std::ostringstream filterDesc;
+  filterDesc << filterName;
+  if (filterParam >= 0.0)
+    filterDesc << ": alpha=" << filterParam;
+  std::ostringstream remark;
+  remark << "tomobuild: " << nx << "x" << ny << ", " << filterDesc.str() << ", " << interpName
+         << ", preinterpolationFactor=" << interpFactor << ", " << backprojName;
+  return remark.str();
+}
+
+int tomobuild_main(int argc, char* argv[]) {
+  ElapsedTimer timer;
+
+  std::string filterName = filter_id_to_name(0);
+  std::string filterMethodName = filter_method_id_to_name(0);
+  std::string filterGenerationName = filter_generation_id_to_name(0);
+  std::string interpName = interp_id_to_name(INTERP_LINEAR);
+  std::string backprojName = backproj_id_to_name(BPROJ_IDIFF3);
+  double filterParam = -1.0;
+  int zeropad = 1;
+  int interpFactor = 1;
+  int traceLevel = TRACE_NONE;
+  bool verbose = false;
+
+  opterr = 1;
+  while (true) {
+    int c = getopt_long(argc, argv, "", tomobuild_options, nullptr);
+    if (c == -1)
+      break;
+    switch (c) {
+      case O_INTERP:
+        interpName = optarg;
+        break;
+      case O_PREINTERPOLATION_FACTOR:
+        if (!option_int(optarg, interpFactor)) {
+          tomobuild_usage(argv[0]);
+          return 1;
+        }
+        break;
+      case O_FILTER:
+        filterName = optarg;
+        break;
+      case O_FILTER_METHOD:
+        filterMethodName = optarg;
+        break;
+      case O_ZEROPAD:
+        if (!option_int(optarg, zeropad)) {
+          tomobuild_usage(argv[0]);
+          return 1;
+        }
+        break;
+      case O_FILTER_GENERATION:
+        filterGenerationName = optarg;
+        break;
+      case O_FILTER_PARAM:
+        if (!option_double(optarg, filterParam)) {
+          tomobuild_usage(argv[0]);
+          return 1;
+        }
+        break;
+      case O_BACKPROJ:
+        backprojName = optarg;
+        break;
+      case O_TRACE:
+        traceLevel = trace_name_to_id(optarg);
+        if (traceLevel == TRACE_INVALID) {
+          tomobuild_usage(argv[0]);
+          return 1;
+        }
+        break;
+      case O_DEBUG:
+        break;
+      case O_VERBOSE:
+        verbose = true;
+        break;
+      case O_HELP:
+        tomobuild_usage(argv[0]);
+        return 0;
+      case O_VERSION:
+        print_version();
+        return 0;
+      default:
+        // getopt_long has printed its complaint: an invalid command line.
+        tomobuild_usage(argv[0]);
+        return 1;
+    }
+  }
+
+  if (optind + 4 != argc) {
+    tomobuild_usage(argv[0]);
+    return 1;
+  }
+  const std::string projName = argv[optind];
+  const std::string imageName = argv[optind + 1];
+  int nx = 0;
+  int ny = 0;
+  if (!str_to_int(argv[optind + 2], nx) || nx < 1) {
+    error_report(ERR_SEVERE, "Invalid number of image columns %s", argv[optind + 2]);
+    return 1;
+  }
+  if (!str_to_int(argv[optind + 3], ny) || ny < 1) {
+    error_report(ERR_SEVERE, "Invalid number of image rows %s", argv[optind + 3]);
+    return 1;
+  }
+
+  std::string remark =
+      build_remark(nx, ny, filterName, filterParam, interpName, interpFactor, backprojName);
+  if (verbose)
+    std::cout << "SRemark: " << remark << "\n";
+
+  Projections projections;
+  if (!projections.readFile(projName)) {
+    error_report(ERR_SEVERE, "Can not read projection file %s", projName.c_str());
+    return 1;
+  }
+
+  if (verbose) {
+    std::ostringstream header;
+    projections.headerPrint(header);
+    std::cout << header.str();
+    std::cout.flush();
+  }
+
+  // The image stays until the program ends.
+  static std::unique_ptr<ImageArrayFile> imageFile;
+  imageFile.reset(new ImageArrayFile(nx, ny, ImageArrayFile::DATA_TYPE_REAL));
+
+  std::unique_ptr<ReconstructionDriver> driver(new ReconstructionDriver(
+      projections, *imageFile, filterName.c_str(), filterParam, filterMethodName.c_str(), zeropad,
+      filterGenerationName.c_str(), interpName.c_str(), interpFactor, backprojName.c_str(),
+      traceLevel, nullptr));
+  if (driver->failed) {
+    std::cout << driver->failText;
+    std::cout.flush();
+    return 1;
+  }
+
+  driver->reconstructAllViews();
+  timer.timerEnd();
+
+  imageFile->labelAppend(projections.label);
+  imageFile->labelAppend(LABEL_HISTORY, remark, timer.elapsed());
+  bool mayRemove = writable_regular_file(imageName);
+  if (!imageFile->fileCreate(imageName)) {
+    // A file that was opened for writing and then failed holds half an image.
+    if (mayRemove)
+      std::remove(imageName.c_str());
+    error_report(ERR_SEVERE, "Can not write image file %s", imageName.c_str());
+    return 1;
+  }
+
+  if (verbose)
+    std::cout << "Run time: " << timer.elapsed() << " seconds\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return program_entry(argc, argv, tomobuild_main); }
