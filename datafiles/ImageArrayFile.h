@@ -115,10 +115,10 @@ class ImageArrayFile {
   bool arraysMatchHeader() const;
   // Shapes the two tables were allocated with, so that they are released
   // and walked correctly whatever a later header read sets nx and ny to.
-  int32_t m_realColumns;
-  int64_t m_realColumnBytes;
-  int32_t m_imaginaryColumns;
-  int64_t m_imaginaryColumnBytes;
+  int32_t m_realColumns = 0;
+  int64_t m_realColumnBytes = 0;
+  int32_t m_imaginaryColumns = 0;
+  int64_t m_imaginaryColumnBytes = 0;
 };
 
 #endif

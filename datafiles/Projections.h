@@ -116,7 +116,7 @@ class Projections {
   int64_t recordOffset(int view, int nDetOfView) const;
   // Entries of m_projData, kept apart from nView so that the table is
   // released whole after a header read has replaced the counts.
-  int32_t m_allocatedViews;
+  int32_t m_allocatedViews = 0;
 };
 
 #endif

@@ -92,12 +92,17 @@ inline Bytes projection_header_bytes(const ProjectionHeaderFields& h) {
   return b;
 }
 
+// The count field holds the number of values unless count is given.
 inline void put_view_record(Bytes& b, double angle, const std::vector<float>& values,
-                            long count = -1) {
+                            long count) {
   testutil::put_lef64(b, angle);
-  testutil::put_le32(b, count < 0 ? static_cast<long>(values.size()) : count);
+  testutil::put_le32(b, count);
   for (float v : values)
     testutil::put_lef32(b, v);
+}
+
+inline void put_view_record(Bytes& b, double angle, const std::vector<float>& values) {
+  put_view_record(b, angle, values, static_cast<long>(values.size()));
 }
 
 }  // namespace datafiles_test
