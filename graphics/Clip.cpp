@@ -163,8 +163,14 @@ bool clip_circle(double& x1, double& y1, double& x2, double& y2, double cx, doub
   // The segment ends before the chord begins or starts after it ends.
   if (xa > xb) return false;
 
+  // The rotation back by -θ, from the same cosine and sine (cos is even and
+  // sin odd, so these are the values a rotation by -θ would compute).
   Matrix2D back;
-  matrix2d_rotate(back, -theta);
+  matrix2d_identity(back);
+  back[0][0] = rot[0][0];
+  back[0][1] = -rot[0][1];
+  back[1][0] = -rot[1][0];
+  back[1][1] = rot[1][1];
   matrix2d_transform_point(back, xa, ya);
   matrix2d_transform_point(back, xb, yb);
   const double ox = x1, oy = y1;
