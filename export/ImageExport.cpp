@@ -94,26 +94,66 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
   return static_cast<bool>(os);
 }
 
+namespace {
+
+// Writes straight into an existing file that is not a regular file (a device
+// or a pipe): there is no partial file to avoid there, and such a name must
+// never be replaced by a regular file.
+bool export_file_direct(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
+  std::ofstream os(fileName, std::ios::binary | std::ios::trunc);
+  if (!os.is_open())
+    return false;
+  bool ok = writer(os);
+  os.close();
+  return ok && !os.fail();
+}
+
+}  // namespace
+
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
   if (fileName == nullptr || *fileName == '\0')
     return false;
-  if (access(fileName, F_OK) == 0 && access(fileName, W_OK) != 0)
-    return false;
+
+  // An existing name is resolved, so that a symbolic link keeps pointing at
+  // the file it names, and the new file takes over the old one's permissions.
+  std::string target = fileName;
+  bool exists = false;
+  struct stat info;
+  if (stat(fileName, &info) == 0) {
+    if (S_ISDIR(info.st_mode))
+      return false;
+    if (!S_ISREG(info.st_mode))
+      return export_file_direct(fileName, writer);
+    if (access(fileName, W_OK) != 0)
+      return false;
+    char* resolved = realpath(fileName, nullptr);
+    if (resolved == nullptr)
+      return false;
+    target = resolved;
+    free(resolved);
+    exists = true;
+  }
 
   // The temporary name only extends the output name, so it lies in the same
   // folder and the final rename cannot cross file systems.
-  std::string tempName = std::string(fileName) + ".XXXXXX";
+  std::string tempName = target + ".XXXXXX";
   std::vector<char> nameBuffer(tempName.begin(), tempName.end());
   nameBuffer.push_back('\0');
   int fd = mkstemp(nameBuffer.data());
   if (fd < 0)
     return false;
   tempName = nameBuffer.data();
-  // mkstemp creates the file for its owner only; give it the permissions an
-  // ordinary new file would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  // mkstemp creates the file for its owner only; give it the permissions of
+  // the file it replaces, or those an ordinary new file would get.
+  mode_t mode;
+  if (exists) {
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
   ok = close(fd) == 0 && ok;
 
   if (ok) {
@@ -125,7 +165,7 @@ bool export_file_replace(const char* fileName, const std::function<bool(std::ost
     }
   }
   if (ok)
-    ok = rename(tempName.c_str(), fileName) == 0;
+    ok = rename(tempName.c_str(), target.c_str()) == 0;
   if (!ok)
     unlink(tempName.c_str());
   return ok;

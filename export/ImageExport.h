@@ -46,7 +46,9 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
 // Writes a file through writer into a temporary file beside fileName and
 // renames it to fileName only when everything was written and closed, so a
 // failure never leaves a partial file under that name (an existing file
-// stays as it was). An existing file that may not be written is refused.
+// stays as it was). An existing file that may not be written is refused; a
+// symbolic link is followed; an existing name that is not a regular file
+// (a device, a pipe) is written directly.
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer);
 
 // The three exports of an image's real pixel array; each is true when the

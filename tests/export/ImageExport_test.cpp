@@ -280,4 +280,30 @@ TEST(ExportFileReplace, AFailedWriteLeavesNothingHalfWritten) {
   EXPECT_EQ(folder_entries(dir.path()).size(), 2u);
 }
 
+TEST(ExportFileReplace, KeepsLinksPermissionsAndDevices) {
+  testutil::TempDir dir;
+  auto writer = [](std::ostream& os) {
+    os << "new";
+    return true;
+  };
+  std::string real = dir.file("real.pgm");
+  std::string link = dir.file("link.pgm");
+  testutil::write_file_text(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.pgm", link.c_str()), 0);
+  ASSERT_TRUE(export_file_replace(link.c_str(), writer));
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(testutil::read_file_text(real), "new");
+  EXPECT_EQ(folder_entries(dir.path()).size(), 2u);
+
+  // a device is written into, never replaced by a regular file
+  ASSERT_TRUE(export_file_replace("/dev/null", writer));
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 }  // namespace
