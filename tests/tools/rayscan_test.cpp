@@ -1,0 +1,374 @@
+// rayscan run as a user runs it: its failures, the projection file's header
+// and remark read back byte by byte, raysums placed by the recorded detector
+// start and spacing, and the chain through tomobuild.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/DataFileBytes.h"
+#include "common/RayChord.h"
+#include "common/TestUtil.h"
+
+namespace {
+
+using testutil::RunResult;
+using testutil::TempDir;
+
+const double kPi = 3.141592653589793;
+
+RunResult rayscan(const TempDir& dir, const std::vector<std::string>& args) {
+  return testutil::run_program("rayscan", args, dir.path());
+}
+
+// The projection file taken apart.
+struct ScanFile {
+  bool complete = false;
+  int headerSize = 0;
+  int signature = 0;
+  int32_t nView = 0, nDet = 0, geometry = 0;
+  double calcTime = 0, rotStart = 0, rotInc = 0, detStart = 0, detInc = 0;
+  double phmLen = 0, focalLength = 0, fieldOfView = 0;
+  std::string remark;
+  std::vector<double> angles;
+  std::vector<std::vector<float>> values;
+};
+
+ScanFile read_scan(const std::string& path) {
+  using namespace testutil;
+  ScanFile f;
+  const std::vector<unsigned char> b = read_file_bytes(path);
+  if (b.size() < 94)
+    return f;
+  f.headerSize = get_le16(b, 0);
+  f.signature = get_le16(b, 2);
+  f.nView = static_cast<int32_t>(get_le32(b, 4));
+  f.nDet = static_cast<int32_t>(get_le32(b, 8));
+  f.geometry = static_cast<int32_t>(get_le32(b, 12));
+  f.calcTime = get_lef64(b, 16);
+  f.rotStart = get_lef64(b, 24);
+  f.rotInc = get_lef64(b, 32);
+  f.detStart = get_lef64(b, 40);
+  f.detInc = get_lef64(b, 48);
+  f.phmLen = get_lef64(b, 56);
+  f.focalLength = get_lef64(b, 64);
+  f.fieldOfView = get_lef64(b, 72);
+  const size_t remarkSize = get_le16(b, 92);
+  if (b.size() < 94 + remarkSize)
+    return f;
+  f.remark.assign(b.begin() + 94, b.begin() + 94 + remarkSize);
+  const size_t record = 12 + 4 * static_cast<size_t>(f.nDet);
+  if (b.size() != f.headerSize + record * f.nView)
+    return f;
+  for (int v = 0; v < f.nView; v++) {
+    const size_t at = f.headerSize + record * v;
+    f.angles.push_back(get_lef64(b, at));
+    if (static_cast<int32_t>(get_le32(b, at + 8)) != f.nDet)
+      return f;
+    std::vector<float> row;
+    for (int i = 0; i < f.nDet; i++) row.push_back(get_lef32(b, at + 12 + 4 * i));
+    f.values.push_back(row);
+  }
+  f.complete = true;
+  return f;
+}
+
+std::string usage_text() {
+  const RunResult help = testutil::run_program("rayscan", {"--help"});
+  return help.out;
+}
+
+TEST(RayscanCommandLine, HelpAndVersion) {
+  const RunResult help = testutil::run_program("rayscan", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind(
+                "usage: rayscan outfile ndet nview [--phantom phantom-name] [--phmfile filename] "
+                "[OPTIONS]\nCalculate (projections) through phantom object, either a predefined "
+                "--phantom or a --phmfile\n\n     outfile          Name of output file for "
+                "projections\n",
+                0),
+            0u)
+      << help.out;
+  EXPECT_NE(help.out.find("        shepp-logan-b Shepp-Logan head phantom (Bordered)\n"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("     --field-of-view  Field of view (ratio to diameter of phantom "
+                          "square)\n                      (default = 1)\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.size() - help.out.rfind("     --help"),
+            std::string("     --help           Print this help message\n").size());
+
+  const RunResult version = testutil::run_program("rayscan", {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string(TOMO_VERSION) + "\n");
+}
+
+struct FailureCase {
+  std::vector<std::string> args;
+  std::string err;       // standard error, exactly ("*" for anything not empty)
+  std::string outStart;  // the start of standard output
+  bool usage;            // standard output ends with the usage text
+};
+
+TEST(RayscanCommandLine, FailuresExitOneAndWriteNothing) {
+  const std::string usage = usage_text();
+  const std::vector<FailureCase> cases = {
+      {{}, "No phantom defined\n\n", "usage: ", true},
+      {{"p.pj", "5", "4"}, "No phantom defined\n\n", "usage: ", true},
+      {{"p.pj", "5", "4", "--phantom", "herman", "--nray", "x"}, "Error setting --nray to x\n", "usage: ", true},
+      {{"--nray", "3.5", "--phantom", "herman", "p.pj", "5", "4"}, "Error setting --nray to 3.5\n", "usage: ", true},
+      {{"--rotangle", "1x", "--phantom", "herman", "p.pj", "5", "4"}, "Error setting --rotangle to 1x\n", "usage: ", true},
+      {{"--focal-length", "big", "p.pj", "5", "4"}, "Error setting --focal-length to big\n", "usage: ", true},
+      {{"--field-of-view", "2 ", "p.pj", "5", "4"}, "Error setting --field-of-view to 2 \n", "usage: ", true},
+      {{"--trace", "loud", "--phantom", "herman", "p.pj", "5", "4"}, "", "usage: ", true},
+      {{"--colour", "--phantom", "herman", "p.pj", "5", "4"}, "*", "usage: ", true},
+      {{"--phantom", "herman", "p.pj", "5"}, "", "usage: ", true},
+      {{"--phantom", "herman", "p.pj", "5", "4", "6"}, "", "usage: ", true},
+      {{"--phantom", "herman", "p.pj", "5x", "4"}, "Error setting --ndet to 5x\n", "usage: ", true},
+      {{"--phantom", "herman", "p.pj", "5", "-"}, "Error setting --nview to -\n", "usage: ", true},
+      {{"--phantom", "brain", "p.pj", "5", "4"}, "", "Invalid phantom name brain\n\nusage: ", true},
+      {{"--phantom", "shepp-logan", "p.pj", "0", "4"}, "",
+       "Scanner Creation Error: nView & nDet must be greater than 0\n", false},
+      {{"--phantom", "shepp-logan", "--", "p.pj", "5", "-2"}, "",
+       "Scanner Creation Error: nView & nDet must be greater than 0\n", false},
+      {{"--phantom", "shepp-logan", "--geometry", "fan", "p.pj", "5", "4"}, "",
+       "Scanner Creation Error: Invalid geometry name fan\n", false},
+      {{"--phantom", "shepp-logan", "--geometry", "equilinear", "--focal-length", "0.5", "p.pj", "5", "4"}, "",
+       "Scanner Creation Error: Focal Point inside of phantom\n", false},
+      {{"--phantom", "shepp-logan", "--focal-length", "0.5", "p.pj", "5", "4"}, "",
+       "Scanner Creation Error: Focal Point inside of phantom\n", false},
+      {{"--phantom", "shepp-logan", "--geometry", "equiangular", "--field-of-view", "3", "p.pj", "5", "4"}, "",
+       "Scanner Creation Error: Focal Point inside of phantom\n", false},
+  };
+  for (const FailureCase& c : cases) {
+    TempDir dir;
+    const RunResult r = rayscan(dir, c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.exitCode, 1) << shown;
+    if (c.err == "*")
+      EXPECT_FALSE(r.err.empty()) << shown;
+    else
+      EXPECT_EQ(r.err, c.err) << shown;
+    EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << shown << "\n" << r.out;
+    if (c.usage) {
+      ASSERT_GE(r.out.size(), usage.size()) << shown;
+      EXPECT_EQ(r.out.substr(r.out.size() - usage.size()), usage) << shown;
+    } else {
+      EXPECT_EQ(r.out, c.outStart) << shown;
+    }
+    EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << shown;
+  }
+}
+
+TEST(RayscanFiles, UnreadablePhantomFileFails) {
+  TempDir dir;
+  const RunResult missing = rayscan(dir, {"--phmfile", "none.phm", "p.pj", "5", "4"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find("none.phm"), std::string::npos) << missing.out;
+  EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
+
+  testutil::write_file_text(dir.file("short.phm"), "ellipse 0 0 1 1 0 1\nellipse 0 0 0.5\n");
+  const RunResult shortFile = rayscan(dir, {"--phmfile", "short.phm", "p.pj", "5", "4"});
+  EXPECT_EQ(shortFile.exitCode, 1);
+  EXPECT_NE(shortFile.out.find("short.phm"), std::string::npos) << shortFile.out;
+  EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
+
+  testutil::write_file_text(dir.file("empty.phm"), "  \n");
+  const RunResult empty = rayscan(dir, {"--phmfile", "empty.phm", "p.pj", "5", "4"});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(empty.out, "Scanner Creation Error: Phantom has no elements\n");
+  EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
+}
+
+TEST(RayscanFiles, UnwritableOutputFails) {
+  TempDir dir;
+  const RunResult r = rayscan(dir, {"--phantom", "herman", "no/such/dir/p.pj", "5", "4"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("no/such/dir/p.pj"), std::string::npos) << r.out << r.err;
+}
+
+TEST(RayscanFiles, HeaderAndRemarkWithDefaults) {
+  TempDir dir;
+  const RunResult r = rayscan(dir, {"--phantom", "herman", "h.pj", "256", "180"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  const ScanFile f = read_scan(dir.file("h.pj"));
+  ASSERT_TRUE(f.complete);
+  const std::string remark =
+      "rayscan: NDet=256, Nview=180, NRay=1, RotAngle=1, Geometry=parallel, Phantom=herman";
+  EXPECT_EQ(f.remark, remark);
+  EXPECT_EQ(f.headerSize, 94 + static_cast<int>(remark.size()));
+  EXPECT_EQ(f.signature, 0x504A);
+  EXPECT_EQ(f.nView, 180);
+  EXPECT_EQ(f.nDet, 256);
+  EXPECT_EQ(f.geometry, 0);
+  EXPECT_EQ(f.rotStart, 0.0);
+  EXPECT_DOUBLE_EQ(f.rotInc, kPi / 180);
+  EXPECT_DOUBLE_EQ(f.focalLength, f.phmLen * 0.7071067811865476);
+  EXPECT_DOUBLE_EQ(f.fieldOfView, f.phmLen * 1.4142135623730951);
+  // The recorded detectors are the cells the rays were cast through.
+  EXPECT_DOUBLE_EQ(f.detInc, f.fieldOfView / 256);
+  EXPECT_DOUBLE_EQ(f.detStart, -f.fieldOfView / 2);
+  EXPECT_GE(f.calcTime, 0.0);
+  // Views cover a half turn.
+  EXPECT_NEAR(f.angles[179], 179 * kPi / 180, 1e-12);
+}
+
+TEST(RayscanFiles, RemarkNamesTheFileAndTheDescription) {
+  TempDir dir;
+  testutil::write_file_text(dir.file("d.phm"), "ellipse 0.5 0 0.5 0.4 10 1\n");
+  const RunResult r = rayscan(dir, {"--phantom", "shepp-logan", "--phmfile", "d.phm", "--desc", "two parts",
+                                    "--geometry", "EQUIANGULAR", "--rotangle", "0.5", "--nray", "0",
+                                    "--focal-length", "2", "f.pj", "11", "6"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const ScanFile f = read_scan(dir.file("f.pj"));
+  ASSERT_TRUE(f.complete);
+  EXPECT_EQ(f.remark,
+            "rayscan: NDet=11, Nview=6, NRay=0, RotAngle=0.5, Geometry=EQUIANGULAR, "
+            "PhantomFile=d.phm: two parts");
+  EXPECT_EQ(f.geometry, 1);
+  EXPECT_DOUBLE_EQ(f.rotInc, 0.5 * kPi / 6);
+  EXPECT_DOUBLE_EQ(f.detStart, -f.detInc * 11 / 2);
+}
+
+TEST(RayscanFiles, VerboseReport) {
+  TempDir dir;
+  const RunResult r = rayscan(dir, {"--phantom", "shepp-logan", "--verbose", "v.pj", "5", "4"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("Number of PElements: 11\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n  Remark: rayscan: NDet=5, Nview=4, NRay=1, RotAngle=1, Geometry=parallel, "
+                       "Phantom=shepp-logan\nRun time: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 9), " seconds\n");
+}
+
+TEST(RayscanFiles, UnitPulseMarksTheCentreDetector) {
+  for (int n : {5, 6}) {
+    TempDir dir;
+    const RunResult r = rayscan(dir, {"--phantom", "unitpulse", "u.pj", std::to_string(n), "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const ScanFile f = read_scan(dir.file("u.pj"));
+    ASSERT_TRUE(f.complete);
+    for (int v = 0; v < 3; v++)
+      for (int i = 0; i < n; i++) EXPECT_EQ(f.values[v][i], i == n / 2 ? 1.0f : 0.0f) << n;
+  }
+}
+
+// Detector i of view v lies at detStart + (i + 0.5) detInc across the view's
+// direction: the ray through it must carry the chord sums of Shepp-Logan.
+TEST(RayscanFiles, RaysumsSitWhereTheHeaderPutsThem) {
+  const std::vector<testutil::TestEllipse> es = testutil::shepp_logan_ellipses();
+  for (int n : {63, 64}) {
+    TempDir dir;
+    const RunResult r = rayscan(dir, {"--phantom", "shepp-logan", "p.pj", std::to_string(n), "10"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const ScanFile f = read_scan(dir.file("p.pj"));
+    ASSERT_TRUE(f.complete);
+    for (int v = 0; v < f.nView; v++) {
+      const double th = f.angles[v];
+      const double ux = std::cos(th), uy = std::sin(th);  // along the detectors
+      for (int i = 0; i < n; i++) {
+        const double s = f.detStart + (i + 0.5) * f.detInc;
+        const double far = 10;
+        const double want = testutil::ellipses_raysum(es, s * ux + far * uy, s * uy - far * ux,
+                                                      s * ux - far * uy, s * uy + far * ux);
+        ASSERT_NEAR(f.values[v][i], want, 2e-5) << "n " << n << " view " << v << " det " << i;
+      }
+    }
+  }
+}
+
+// The reconstructed image covers the square of side phmLen about the origin.
+struct ImageGrid {
+  double xMin, xInc, yMin, yInc;
+};
+
+ImageGrid grid_of(const testutil::ImageBytes& img, double phmLen) {
+  return {-phmLen / 2, phmLen / img.nx, -phmLen / 2, phmLen / img.ny};
+}
+
+// Row iy of the image crosses the half level of a disc at two points, found
+// by linear interpolation between pixel centres.
+void half_level_crossings(const testutil::ImageBytes& img, const ImageGrid& g, int iy, double& left,
+                          double& right) {
+  left = right = 0;
+  bool seen = false;
+  for (int ix = 0; ix + 1 < img.nx; ix++) {
+    const double a = img.pixel(ix, iy) - 0.5, b = img.pixel(ix + 1, iy) - 0.5;
+    if (a * b < 0) {
+      const double x = g.xMin + (ix + 0.5 + a / (a - b)) * g.xInc;
+      if (!seen)
+        left = x;
+      right = x;
+      seen = true;
+    }
+  }
+}
+
+// A centred disc reconstructs centred and at its radius, from an even count
+// of detectors as from an odd one.
+TEST(RayscanChain, DiscReconstructsCentredAtItsRadius) {
+  for (int n : {255, 256}) {
+    TempDir dir;
+    testutil::write_file_text(dir.file("disc.phm"), "ellipse 0 0 0.5 0.5 0 1\n");
+    ASSERT_EQ(rayscan(dir, {"--phmfile", "disc.phm", "d.pj", std::to_string(n), "360"}).exitCode, 0);
+    const RunResult t = testutil::run_program(
+        "tomobuild", {"d.pj", "d.if", "256", "256", "--interp", "linear"}, dir.path());
+    ASSERT_EQ(t.exitCode, 0) << t.out << t.err;
+    const testutil::ImageBytes img =
+        testutil::parse_image_file(testutil::read_file_bytes(dir.file("d.if")));
+    ASSERT_TRUE(img.valid);
+    const ImageGrid g = grid_of(img, read_scan(dir.file("d.pj")).phmLen);
+    for (int iy : {127, 128}) {
+      double left, right;
+      half_level_crossings(img, g, iy, left, right);
+      EXPECT_NEAR((left + right) / 2, 0.0, 1e-3) << n;
+      EXPECT_NEAR((right - left) / 2, 0.5, 5e-3) << n;
+    }
+  }
+}
+
+// Shepp-Logan, scanned and reconstructed, against the phantom's own values
+// at the pixel centres that lie well inside one region.
+TEST(RayscanChain, SheppLoganReconstructsCloseToThePhantom) {
+  const std::vector<testutil::TestEllipse> es = testutil::shepp_logan_ellipses();
+  for (int n : {255, 256}) {
+    TempDir dir;
+    ASSERT_EQ(rayscan(dir, {"--phantom", "shepp-logan", "s.pj", std::to_string(n), "360"}).exitCode, 0);
+    const RunResult t = testutil::run_program(
+        "tomobuild", {"s.pj", "s.if", "128", "128", "--interp", "linear"}, dir.path());
+    ASSERT_EQ(t.exitCode, 0) << t.out << t.err;
+    const testutil::ImageBytes img =
+        testutil::parse_image_file(testutil::read_file_bytes(dir.file("s.if")));
+    ASSERT_TRUE(img.valid);
+    const ImageGrid g = grid_of(img, read_scan(dir.file("s.pj")).phmLen);
+    std::vector<double> errors;
+    for (int ix = 0; ix < img.nx; ix++) {
+      for (int iy = 0; iy < img.ny; iy++) {
+        const double x = g.xMin + (ix + 0.5) * g.xInc;
+        const double y = g.yMin + (iy + 0.5) * g.yInc;
+        const double d = testutil::ellipses_density(es, x, y);
+        bool uniform = true;
+        for (int dx = -2; dx <= 2 && uniform; dx++)
+          for (int dy = -2; dy <= 2 && uniform; dy++)
+            uniform = testutil::ellipses_density(es, x + dx * g.xInc, y + dy * g.yInc) == d;
+        if (uniform)
+          errors.push_back(std::fabs(img.pixel(ix, iy) - d));
+      }
+    }
+    ASSERT_GT(errors.size(), 10000u);
+    std::sort(errors.begin(), errors.end());
+    double mean = 0;
+    for (double e : errors) mean += e;
+    mean /= errors.size();
+    EXPECT_LT(mean, 0.015) << n;
+    EXPECT_LT(errors[errors.size() / 2], 0.01) << n;
+    EXPECT_LT(errors[errors.size() * 99 / 100], 0.1) << n;
+  }
+}
+
+}  // namespace
