@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "datafiles/Projections.h"
@@ -183,10 +184,12 @@ bool Projections::read_projections_header(frnetorderstream& fs) {
     error_report(ERR_SEVERE, "Error reading remark, _remarksize = %d", remarkSize);
     return false;
   }
-  remark.assign(remarkBytes.data(),
-                std::find(remarkBytes.begin(), remarkBytes.end(), '\0') - remarkBytes.begin());
+  const std::string fileRemark(
+      remarkBytes.data(),
+      std::find(remarkBytes.begin(), remarkBytes.end(), '\0') - remarkBytes.begin());
   const std::streamoff position = fs.fail() ? -1 : static_cast<std::streamoff>(fs.tellg());
   if (position != storedHeaderSize) {
+    remark = fileRemark;
     error_report(ERR_WARNING,
                  "File header size read %ld != file header size stored %ld "
                  "[read_projections_header]\n_remarksize=%ld",
@@ -214,6 +217,7 @@ bool Projections::read_projections_header(frnetorderstream& fs) {
     }
   }
 
+  remark = fileRemark;
   headerSize = storedHeaderSize;
   nView = fileNView;
   nDet = fileNDet;

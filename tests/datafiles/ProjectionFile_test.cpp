@@ -302,12 +302,32 @@ TEST(ProjectionFile, RefusedHeaderLeavesObjectUnchanged) {
   testutil::write_file_bytes(dir.file("bad.pj"), datafiles_test::projection_header_bytes(h));
   Projections proj;
   proj.setup(1, 2);
+  proj.remark = "mine";
   ReadResult r = read_into(proj, dir.file("bad.pj"));
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(proj.remark, "mine");
   EXPECT_EQ(proj.nView, 1);
   EXPECT_EQ(proj.nDet, 2);
   EXPECT_EQ(proj.geometry, 0);
   ASSERT_NE(proj.m_projData, nullptr);
+}
+
+TEST(ProjectionFile, HeaderSizeMismatchReplacesOnlyTheRemark) {
+  TempDir dir;
+  ProjectionHeaderFields h = small_header();
+  h.headerSize = 99;
+  Bytes b = datafiles_test::projection_header_bytes(h);
+  const Bytes good = small_bytes();
+  b.insert(b.end(), good.begin() + 97, good.end());
+  testutil::write_file_bytes(dir.file("s.pj"), b);
+  Projections proj;
+  ReadResult r = read_into(proj, dir.file("s.pj"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(proj.remark, "abc");
+  EXPECT_EQ(proj.nView, 0);
+  EXPECT_EQ(proj.geometry, 0);
+  EXPECT_EQ(proj.headerSize, 0);
+  EXPECT_EQ(proj.m_projData, nullptr);
 }
 
 TEST(ProjectionFile, FailedViewLeavesNoUnreadValues) {
