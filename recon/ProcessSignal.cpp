@@ -552,21 +552,26 @@ void ProcessSignal::filterSignal(const float* input, double* output) {
   const int D = nOutputPoints;
   switch (filterMethodId) {
     case FILTER_METHOD_CONVOLUTION: {
-      // Blocks of outputs share each input sample; each output still sums
-      // its products in input order.
-      const int kBlock = 8;
+      // Eight outputs at a time share each input sample, held as two groups
+      // of four accumulators (a shape the compiler keeps in vector
+      // registers); each output still sums its products in input order.
       const double* centre = filterTable + (n - 1);
       int k0 = 0;
-      for (; k0 + kBlock <= n; k0 += kBlock) {
-        double acc[kBlock] = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (; k0 + 8 <= n; k0 += 8) {
+        double low[4] = {0, 0, 0, 0};
+        double high[4] = {0, 0, 0, 0};
         const double* t = centre + k0;
         for (int i = 0; i < n; i++, t--) {
           const double vi = v[i];
-          for (int b = 0; b < kBlock; b++)
-            acc[b] += t[b] * vi;
+          for (int b = 0; b < 4; b++)
+            low[b] += t[b] * vi;
+          for (int b = 0; b < 4; b++)
+            high[b] += t[b + 4] * vi;
         }
-        for (int b = 0; b < kBlock; b++)
-          output[k0 + b] = signalInc * acc[b];
+        for (int b = 0; b < 4; b++) {
+          output[k0 + b] = signalInc * low[b];
+          output[k0 + 4 + b] = signalInc * high[b];
+        }
       }
       for (; k0 < n; k0++)
         output[k0] = convolve(v, signalInc, k0, n);

@@ -321,6 +321,42 @@ TEST(ProcessSignalFilter, EveryMethodAgreesWithConvolution) {
       }
 }
 
+// Direct frequency sampling differs from convolution only by its frequency
+// grid, which zero padding refines; the fan-beam weight, which belongs to the
+// spatial kernel, must not add to that difference.
+TEST(ProcessSignalFilter, DirectFrequencyFilteringOfFanBeamDataApproachesConvolution) {
+  const int n = 129;
+  std::vector<float> view(n);
+  for (int j = 0; j < n; j++) {
+    const double x = (j - 70.0) / 40;
+    view[j] = static_cast<float>(x * x < 1 ? std::sqrt(1 - x * x) : 0);
+  }
+  const GeometryCase wide[] = {
+      {"parallel", GEOMETRY_PARALLEL, 0.5, 0},
+      {"equiangular", GEOMETRY_EQUIANGULAR, 0.008, 60},  // a fan of +-0.5 radians
+      {"equilinear", GEOMETRY_EQUILINEAR, 0.5, 60},
+  };
+  for (const GeometryCase& g : wide)
+    for (const char* method : {"rfftw", "fftw", "fourier"}) {
+      Options s;
+      s.filter = "abs_hamming";
+      s.param = 0.54;
+      s.geometry = g.geometry;
+      s.detInc = g.detInc;
+      s.focalLength = g.focalLength;
+      const std::vector<double> conv = filter(s, view);
+      s.method = method;
+      s.zeropad = 3;
+      const std::vector<double> freq = filter(s, view);
+      double diff = 0, norm = 0;
+      for (int j = 0; j < n; j++) {
+        diff += (freq[j] - conv[j]) * (freq[j] - conv[j]);
+        norm += conv[j] * conv[j];
+      }
+      EXPECT_LT(std::sqrt(diff / norm), 0.003) << g.name << " " << method;
+    }
+}
+
 // Preinterpolation: every factor-th sample is the view filtered without it.
 TEST(ProcessSignalFilter, PreinterpolatedViewPassesThroughTheFilteredSamples) {
   for (const GeometryCase& g : kGeometries)
