@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         // At x = 0 the limit alpha * bw; at x = 1 / bw the vanishing
         // denominator gives b, not 1.
         ResponseCase{FILTER_HAMMING, 2, 0, 0.6, 1.2},
-        ResponseCase{FILTER_HAMMING, 2, 0.5, 0.6, 0.4},
+        ResponseCase{FILTER_HAMMING, 4, 0.25, 0.6, 0.8},
         ResponseCase{FILTER_HAMMING, 2, 0, -1, 1.08},
-        ResponseCase{FILTER_COSINE, 2, 0.25, 0, 1},
+        ResponseCase{FILTER_COSINE, 4, 0.125, 0, 2},
         ResponseCase{FILTER_COSINE, 2, 0, 0, 4 / kPi},
         ResponseCase{FILTER_TRIANGLE, 2, 0, 0, 2},
         ResponseCase{FILTER_TRIANGLE, 2, 0.25, 0, 2 * 4 / (kPi * kPi)}));
