@@ -187,11 +187,61 @@ inline bool line_misses_box(const double box[4], double x1, double y1, double x2
   return lo > tol || hi < -tol;
 }
 
+// True when the segment certainly meets the box: its extent overlaps the box
+// on both axes and its line has box corners on both sides, each by a clear
+// margin. The box clip of the element would then pass, so it can be skipped.
+inline bool segment_meets_box(const double box[4], double x1, double y1, double x2, double y2) {
+  const double mx = 1e-9 * (box[2] - box[0]);
+  const double my = 1e-9 * (box[3] - box[1]);
+  const double sxMin = x1 < x2 ? x1 : x2, sxMax = x1 < x2 ? x2 : x1;
+  const double syMin = y1 < y2 ? y1 : y2, syMax = y1 < y2 ? y2 : y1;
+  if (!(sxMax > box[0] + mx && sxMin < box[2] - mx && syMax > box[1] + my && syMin < box[3] - my))
+    return false;
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  const double a = (box[0] - x1) * dy;
+  const double b = (box[2] - x1) * dy;
+  const double c = (box[1] - y1) * dx;
+  const double d = (box[3] - y1) * dx;
+  const double tol = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
+  const double lo = (a < b ? a : b) - (c > d ? c : d);
+  const double hi = (a > b ? a : b) - (c < d ? c : d);
+  return lo < -tol && hi > tol;
+}
+
+// (x, y, 1)·m, evaluated as the library's point transform does.
+inline void transform_point(const double m[3][3], double& x, double& y) {
+  const double xt = m[0][0] * x + m[1][0] * y + m[2][0];
+  const double yt = m[0][1] * x + m[1][1] * y + m[2][1];
+  x = xt;
+  y = yt;
+}
+
+// The element's clip of a segment known to meet its box: into the element's
+// frame, clipped to its unit shape, and back.
+inline bool clip_in_element(const PhantomElement& elem, double& x1, double& y1, double& x2,
+                            double& y2) {
+  transform_point(elem.phantomToObject, x1, y1);
+  transform_point(elem.phantomToObject, x2, y2);
+  if (!elem.pelem_clip_line(x1, y1, x2, y2))
+    return false;
+  transform_point(elem.objectToPhantom, x1, y1);
+  transform_point(elem.objectToPhantom, x2, y2);
+  return true;
+}
+
 }  // namespace
 
 double Scanner::rayElementIntegral(const PhantomElement& elem, double x1, double y1, double x2,
                                    double y2) {
-  if (line_misses_box(elem.clipBox, x1, y1, x2, y2) || !elem.clipRayWorld(x1, y1, x2, y2)) {
+  bool inside;
+  if (line_misses_box(elem.clipBox, x1, y1, x2, y2))
+    inside = false;
+  else if (segment_meets_box(elem.clipBox, x1, y1, x2, y2))
+    inside = clip_in_element(elem, x1, y1, x2, y2);
+  else
+    inside = elem.clipRayWorld(x1, y1, x2, y2);
+  if (!inside) {
     if (trace == TRACE_CLIPPING)
       console_tone(1000, 0.05);
     return 0.0;
