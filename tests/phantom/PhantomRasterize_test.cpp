@@ -22,7 +22,7 @@ struct Shape {
 // own geometry in its local frame: >= 0 inside, < 0 outside. Only its sign
 // and its distance from 0 matter.
 double shape_margin(const Shape& s, double x, double y) {
-  const double rot = s.rotDegrees * M_PI / 180;
+  const double rot = s.rotDegrees * 3.141592653589793 / 180;
   const double ddx = x - s.cx;
   const double ddy = y - s.cy;
   const double u = (ddx * std::cos(rot) + ddy * std::sin(rot)) / s.sx;
