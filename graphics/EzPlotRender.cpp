@@ -1,0 +1,4 @@
+#include "graphics/EzPlot.h"
+#include "graphics/SGP.h"
+
+void EzPlot::render(SGP*) {}
