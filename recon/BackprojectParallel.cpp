@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TOMO_HAVE_AVX2_PATH 1
+#endif
+
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
 
@@ -68,6 +73,59 @@ void row_range(int64_t start, int64_t step, int64_t low, int64_t high, int ny, i
     hi = static_cast<int>(last);
   }
 }
+
+// One column of idiff3 with linear interpolation over rows lo..hi, whose
+// positions pF = start + (iy - lo) * step all lie on the detector (pF >= 0).
+// table holds slope[i] and f[i] side by side at 2i and 2i + 1. The pixel gets
+// (pF & 0xFFFF) * slope[i] + f[i] for i = pF >> 16, computed in double and
+// stored back as float.
+void idiff3_linear_column(float* col, int lo, int hi, int64_t pF, int64_t step,
+                          const double* table) {
+  for (int iy = lo; iy <= hi; iy++, pF += step) {
+    const double* entry = table + 2 * (pF >> 16);
+    col[iy] += static_cast<double>(pF & 0xFFFF) * entry[0] + entry[1];
+  }
+}
+
+#ifdef TOMO_HAVE_AVX2_PATH
+// The same four rows at a time, with the same operations in the same order
+// on each row (no fused multiply-add), so the pixels are bit for bit those of
+// the plain loop.
+__attribute__((target("avx2"))) void idiff3_linear_column_avx2(float* col, int lo, int hi,
+                                                               int64_t pF, int64_t step,
+                                                               const double* table) {
+  const __m256i fracMask = _mm256_set1_epi64x(0xFFFF);
+  // 2^52 as bits and as a value: a fraction below 2^16 placed in the low
+  // mantissa bits of 2^52 converts to double exactly.
+  const __m256i twoTo52Bits = _mm256_set1_epi64x(0x4330000000000000LL);
+  const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0);
+  int iy = lo;
+  for (; iy + 3 <= hi; iy += 4, pF += 4 * step) {
+    const int64_t p0 = pF;
+    const int64_t p1 = pF + step;
+    const int64_t p2 = pF + 2 * step;
+    const int64_t p3 = pF + 3 * step;
+    __m128d e0 = _mm_loadu_pd(table + 2 * (p0 >> 16));
+    __m128d e1 = _mm_loadu_pd(table + 2 * (p1 >> 16));
+    __m128d e2 = _mm_loadu_pd(table + 2 * (p2 >> 16));
+    __m128d e3 = _mm_loadu_pd(table + 2 * (p3 >> 16));
+    __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
+    __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
+    __m256d slope = _mm256_unpacklo_pd(e02, e13);
+    __m256d value = _mm256_unpackhi_pd(e02, e13);
+    __m256i p = _mm256_set_epi64x(p3, p2, p1, p0);
+    __m256d frac = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(p, fracMask), twoTo52Bits)),
+        twoTo52);
+    __m256d contribution = _mm256_add_pd(_mm256_mul_pd(frac, slope), value);
+    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(col + iy));
+    _mm_storeu_ps(col + iy, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
+  }
+  idiff3_linear_column(col, iy, hi, pF, step, table);
+}
+
+const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
@@ -306,7 +364,7 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
 
 BackprojectIntDiff3::BackprojectIntDiff3(const Projections& proj, ImageArrayFile& im,
                                          int interpType, int interpFactor)
-    : BackprojectDiff(proj, im, interpType, interpFactor), m_slope(nDet > 0 ? nDet : 1) {}
+    : BackprojectDiff(proj, im, interpType, interpFactor), m_slope(nDet > 0 ? 2 * static_cast<size_t>(nDet) : 2) {}
 
 void BackprojectIntDiff3::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
@@ -316,20 +374,26 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
 
   if (interpType == INTERP_LINEAR) {
-    double* slope = m_slope.data();
-    for (int i = 0; i < nDet - 1; i++)
-      slope[i] = (f[i + 1] - f[i]) * 1.52587890625e-05;
-    slope[nDet - 1] = 0;
+    // The slope table, each slope beside its detector value.
+    double* table = m_slope.data();
+    for (int i = 0; i < nDet - 1; i++) {
+      table[2 * i] = (f[i + 1] - f[i]) * 1.52587890625e-05;
+      table[2 * i + 1] = f[i];
+    }
+    table[2 * (nDet - 1)] = 0;
+    table[2 * (nDet - 1) + 1] = f[nDet - 1];
     // Rows whose position floors onto a detector: 0 <= pF >> 16 <= nDet - 1.
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       int lo, hi;
       row_range(colStart, dyF, 0, detEndF - 1, ny, lo, hi);
-      float* col = v[ix];
       int64_t pF = colStart + lo * dyF;
-      for (int iy = lo; iy <= hi; iy++, pF += dyF) {
-        int iDetPos = static_cast<int>(pF >> 16);
-        col[iy] += static_cast<double>(pF & 0xFFFF) * slope[iDetPos] + f[iDetPos];
+#ifdef TOMO_HAVE_AVX2_PATH
+      if (s_haveAvx2) {
+        idiff3_linear_column_avx2(v[ix], lo, hi, pF, dyF, table);
+        continue;
       }
+#endif
+      idiff3_linear_column(v[ix], lo, hi, pF, dyF, table);
     }
   } else if (interpType == INTERP_NEAREST) {
     // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <= nDet - 1.

@@ -58,7 +58,8 @@ class BackprojectIntDiff2 : public BackprojectDiff {
 };
 
 // 16.16 fixed point with the centre folded in, a slope table for linear
-// interpolation and no reports.
+// interpolation and no reports. The slope table is allocated once and holds
+// each slope beside its detector value, so one load serves a pixel.
 class BackprojectIntDiff3 : public BackprojectDiff {
  public:
   BackprojectIntDiff3(const Projections& proj, ImageArrayFile& im, int interpType,
