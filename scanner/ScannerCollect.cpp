@@ -170,11 +170,19 @@ double Scanner::rayIntegral(const Phantom& phm, double x1, double y1, double x2,
 
 namespace {
 
-// True when the whole line through the segment passes clear of the box
-// {xmin, ymin, xmax, ymax}: all four corners lie strictly on one side of it.
-// Only clear misses are answered, so the clipping that follows decides every
-// ray that comes near the box; no trigonometry and no transform here.
-inline bool line_misses_box(const double box[4], double x1, double y1, double x2, double y2) {
+// How a segment lies against an element's box {xmin, ymin, xmax, ymax}.
+enum BoxRelation {
+  BOX_CLEAR,    // the line through it passes clear of the box
+  BOX_CROSSED,  // it certainly crosses the box
+  BOX_UNSURE,   // near an edge or a corner: the element's own clip decides
+};
+
+// The line is clear when all four corners lie strictly on one side of it;
+// the segment crosses when it overlaps the box on both axes and has corners
+// on both sides of its line, each by a clear margin. No trigonometry and no
+// transform: most rays pass most elements.
+inline BoxRelation ray_box_relation(const double box[4], double x1, double y1, double x2,
+                                    double y2) {
   const double dx = x2 - x1;
   const double dy = y2 - y1;
   const double a = (box[0] - x1) * dy;
@@ -184,29 +192,17 @@ inline bool line_misses_box(const double box[4], double x1, double y1, double x2
   const double tol = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
   const double lo = (a < b ? a : b) - (c > d ? c : d);
   const double hi = (a > b ? a : b) - (c < d ? c : d);
-  return lo > tol || hi < -tol;
-}
-
-// True when the segment certainly meets the box: its extent overlaps the box
-// on both axes and its line has box corners on both sides, each by a clear
-// margin. The box clip of the element would then pass, so it can be skipped.
-inline bool segment_meets_box(const double box[4], double x1, double y1, double x2, double y2) {
+  if (lo > tol || hi < -tol)
+    return BOX_CLEAR;
+  if (!(lo < -tol && hi > tol))
+    return BOX_UNSURE;
   const double mx = 1e-9 * (box[2] - box[0]);
   const double my = 1e-9 * (box[3] - box[1]);
   const double sxMin = x1 < x2 ? x1 : x2, sxMax = x1 < x2 ? x2 : x1;
   const double syMin = y1 < y2 ? y1 : y2, syMax = y1 < y2 ? y2 : y1;
-  if (!(sxMax > box[0] + mx && sxMin < box[2] - mx && syMax > box[1] + my && syMin < box[3] - my))
-    return false;
-  const double dx = x2 - x1;
-  const double dy = y2 - y1;
-  const double a = (box[0] - x1) * dy;
-  const double b = (box[2] - x1) * dy;
-  const double c = (box[1] - y1) * dx;
-  const double d = (box[3] - y1) * dx;
-  const double tol = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
-  const double lo = (a < b ? a : b) - (c > d ? c : d);
-  const double hi = (a > b ? a : b) - (c < d ? c : d);
-  return lo < -tol && hi > tol;
+  if (sxMax > box[0] + mx && sxMin < box[2] - mx && syMax > box[1] + my && syMin < box[3] - my)
+    return BOX_CROSSED;
+  return BOX_UNSURE;
 }
 
 // (x, y, 1)·m, evaluated as the library's point transform does.
@@ -217,8 +213,9 @@ inline void transform_point(const double m[3][3], double& x, double& y) {
   y = yt;
 }
 
-// The element's clip of a segment known to meet its box: into the element's
-// frame, clipped to its unit shape, and back.
+// The element's clip of a segment known to cross its box (the box test of
+// the element's own clip would pass): into the element's frame, clipped to
+// its unit shape, and back.
 inline bool clip_in_element(const PhantomElement& elem, double& x1, double& y1, double& x2,
                             double& y2) {
   transform_point(elem.phantomToObject, x1, y1);
@@ -234,13 +231,17 @@ inline bool clip_in_element(const PhantomElement& elem, double& x1, double& y1, 
 
 double Scanner::rayElementIntegral(const PhantomElement& elem, double x1, double y1, double x2,
                                    double y2) {
-  bool inside;
-  if (line_misses_box(elem.clipBox, x1, y1, x2, y2))
-    inside = false;
-  else if (segment_meets_box(elem.clipBox, x1, y1, x2, y2))
-    inside = clip_in_element(elem, x1, y1, x2, y2);
-  else
-    inside = elem.clipRayWorld(x1, y1, x2, y2);
+  bool inside = false;
+  switch (ray_box_relation(elem.clipBox, x1, y1, x2, y2)) {
+    case BOX_CLEAR:
+      break;
+    case BOX_CROSSED:
+      inside = clip_in_element(elem, x1, y1, x2, y2);
+      break;
+    case BOX_UNSURE:
+      inside = elem.clipRayWorld(x1, y1, x2, y2);
+      break;
+  }
   if (!inside) {
     if (trace == TRACE_CLIPPING)
       console_tone(1000, 0.05);

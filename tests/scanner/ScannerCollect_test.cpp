@@ -12,7 +12,9 @@
 #include "common/TestUtil.h"
 #include "datafiles/Projections.h"
 #include "graphics/SGP.h"
+#include "graphics/TransformationMatrix2D.h"
 #include "phantom/Phantom.h"
+#include "phantom/PhantomElement.h"
 #include "scanner/Scanner.h"
 #include "support/NameTable.h"
 
@@ -194,6 +196,70 @@ TEST(RayIntegral, SumsElementsWithTheirAttenuation) {
   // Through the rectangle (length 2) and the ellipse (length 0.5).
   EXPECT_NEAR(s.rayIntegral(phm, -3, 0, 3, 0), 2 * 2 - 0.5, 1e-12);
   EXPECT_NEAR(s.rayElementIntegral(*phm.elements[1], -3, 0.25, 3, 0.25), 2 * 2, 1e-12);
+}
+
+// The element's clip without its box test: into the element's frame, clipped
+// to the unit shape, and back.
+bool frame_clip(const PhantomElement& e, double& x1, double& y1, double& x2, double& y2) {
+  matrix2d_transform_point(e.phantomToObject, x1, y1);
+  matrix2d_transform_point(e.phantomToObject, x2, y2);
+  if (!e.pelem_clip_line(x1, y1, x2, y2))
+    return false;
+  matrix2d_transform_point(e.objectToPhantom, x1, y1);
+  matrix2d_transform_point(e.objectToPhantom, x2, y2);
+  return true;
+}
+
+// The integration's own box tests only spare work: for every kind of element
+// and rays that cross, graze or pass the box, the result is exactly the
+// element's clip times its attenuation.
+TEST(RayIntegral, AgreesExactlyWithTheElementClip) {
+  Phantom phm;
+  phm.addElement("rectangle", 0.3, -0.2, 0.8, 0.4, 25, 1.5);
+  phm.addElement("triangle", -0.4, 0.5, 0.6, 0.7, -40, 0.7);
+  phm.addElement("ellipse", 0.1, 0.1, 0.9, 0.3, 63, -0.4);
+  phm.addElement("sector", 0.5, 0.4, 0.5, 0.9, 110, 0.2);
+  phm.addElement("segment", -0.2, -0.6, 0.7, 0.25, 200, 2.5);
+  Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
+  ASSERT_FALSE(s.failed) << s.failText;
+  unsigned seed = 12345;
+  auto uniform = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) & 0xFFFFFF) / 16777216.0;
+  };
+  int hits = 0, rays = 0;
+  for (const auto& elem : phm.elements) {
+    const double* box = elem->clipBox;
+    for (int k = 0; k < 4000; k++) {
+      // Through a random point of a region slightly larger than the box, in a
+      // random direction; every fourth ray aims at a box corner.
+      double px = uniform(box[0] - 0.1, box[2] + 0.1);
+      double py = uniform(box[1] - 0.1, box[3] + 0.1);
+      if (k % 4 == 0) {
+        px = box[(k / 4) % 2 == 0 ? 0 : 2];
+        py = box[(k / 8) % 2 == 0 ? 1 : 3];
+      }
+      const double th = uniform(0, 2 * kPi);
+      const double len = uniform(0.05, 6);
+      const double x1 = px - len * std::cos(th), y1 = py - len * std::sin(th);
+      const double x2 = px + len * std::cos(th), y2 = py + len * std::sin(th);
+      double cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+      double want = 0.0;
+      // Through a corner the box clip may stall on rounding and answer
+      // nothing; there the truth is the shape's own clip.
+      const bool inside = k % 4 == 0 ? frame_clip(*elem, cx1, cy1, cx2, cy2)
+                                     : elem->clipRayWorld(cx1, cy1, cx2, cy2);
+      if (inside) {
+        want = std::sqrt((cx2 - cx1) * (cx2 - cx1) + (cy2 - cy1) * (cy2 - cy1)) * elem->atten;
+        hits++;
+      }
+      rays++;
+      ASSERT_EQ(s.rayElementIntegral(*elem, x1, y1, x2, y2), want)
+          << "type " << elem->type << " ray " << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+  }
+  EXPECT_GT(hits, rays / 4);
+  EXPECT_LT(hits, rays);
 }
 
 TEST(ScanViews, StoresPartialRangesByViewNumberOrFromZero) {

@@ -188,6 +188,13 @@ TEST(RayscanFiles, UnwritableOutputFails) {
   const RunResult r = rayscan(dir, {"--phantom", "herman", "no/such/dir/p.pj", "5", "4"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("no/such/dir/p.pj"), std::string::npos) << r.out << r.err;
+
+  // A device that takes no data: the file opens but cannot be written whole.
+  if (testutil::file_exists("/dev/full")) {
+    const RunResult full = rayscan(dir, {"--phantom", "herman", "/dev/full", "5", "4"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.out.find("/dev/full"), std::string::npos) << full.out << full.err;
+  }
 }
 
 TEST(RayscanFiles, HeaderAndRemarkWithDefaults) {
