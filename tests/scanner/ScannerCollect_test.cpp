@@ -11,6 +11,7 @@
 #include "common/RayChord.h"
 #include "common/TestUtil.h"
 #include "datafiles/Projections.h"
+#include "graphics/GraphicsDevice.h"
 #include "graphics/SGP.h"
 #include "graphics/TransformationMatrix2D.h"
 #include "phantom/Phantom.h"
@@ -358,6 +359,62 @@ TEST(ScanViews, PlotTraceSetsThePanel) {
   for (int v = 0; v < 2; v++)
     for (int i = 0; i < 5; i++)
       EXPECT_EQ(proj.m_projData[v]->detValues[i], plain.m_projData[v]->detValues[i]);
+}
+
+// Counts what a graphics context sends to its device.
+class CountingDevice : public GraphicsDevice {
+ public:
+  void getSize(int& width, int& height) const override {
+    width = 500;
+    height = 500;
+  }
+  double pointsPerPixel() const override { return 1.0; }
+  void drawLine(int, int, int, int) override { lines++; }
+  void drawRotatedText(const std::string& text, int, int, double) override {
+    texts.push_back(text);
+  }
+  void getTextExtent(const std::string& text, int& width, int& height) override {
+    width = 8 * static_cast<int>(text.size());
+    height = 16;
+  }
+  int getCharHeight() override { return 16; }
+  int getCharWidth() override { return 8; }
+  void setPen(const SGPPen&) override {}
+  void setFont(const SGPFont&) override {}
+  void setTextForeground(int, int, int) override {}
+  void setTextBackground(int, int, int) override {}
+  void setLogicalFunction(int) override {}
+
+  int lines = 0;
+  std::vector<std::string> texts;
+};
+
+// At the phantom level each view draws the panel's rows; the projections
+// level adds one line per ray.
+TEST(ScanViews, PlotTraceDrawsThePanelRowsAndEveryRay) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  Scanner s(phm, "parallel", 5, 2, 3, kPi, 1, 1);
+  ASSERT_FALSE(s.failed);
+  Projections proj(s);
+
+  CountingDevice panelOnly;
+  SGP panelContext(panelOnly);
+  s.scanAllViews(proj, phm, TRACE_PHANTOM, &panelContext);
+  const std::vector<std::string> rows = {
+      "Phantom:",        "shepp-logan", "Geometry:",      "parallel", "Focal Length Ratio:",
+      "1.00",            "Field Of View Ratio:", "1.00", "Num Detectors:", "5",
+      "Num Views:",      "2",           "Samples / Ray:", "3",        "Current View:",
+      "1 (50%)"};
+  ASSERT_EQ(panelOnly.texts.size(), 2 * rows.size());
+  std::vector<std::string> lastView(panelOnly.texts.begin() + rows.size(), panelOnly.texts.end());
+  EXPECT_EQ(lastView, rows);
+
+  CountingDevice withRays;
+  SGP rayContext(withRays);
+  s.plotDevice = nullptr;
+  s.scanAllViews(proj, phm, TRACE_PROJECTIONS, &rayContext);
+  EXPECT_EQ(withRays.lines - panelOnly.lines, 2 * 5 * 3);
 }
 
 }  // namespace
