@@ -14,7 +14,7 @@ for p in rayscan tomobuild picconvert; do
     exit 0
   fi
 done
-"$bin/rayscan" "$out/shepp.pj" 367 360 --phantom shepplogan --verbose
+"$bin/rayscan" "$out/shepp.pj" 367 360 --phantom shepp-logan --verbose
 "$bin/tomobuild" "$out/shepp.pj" "$out/shepp.if" 256 256 --verbose
 "$bin/picconvert" "$out/shepp.if" "$out/shepp.png" --format png --auto std1
 echo "Reconstructed image: $out/shepp.png"
