@@ -47,11 +47,25 @@ bool clip_line_to_rect(double& x1, double& y1, double& x2, double& y2, const dou
 
   int c1 = clip_rect_region(x1, y1, rect);
   int c2 = clip_rect_region(x2, y2, rect);
+  int moves1 = 0, moves2 = 0;
   for (int step = 0; c1 != 0 || c2 != 0; step++) {
     if ((c1 & c2) != 0 || step >= kMaxClipSteps) return false;
 
     const bool moveFirst = c1 != 0;
     const int c = moveFirst ? c1 : c2;
+    // An end point needs at most one move per axis. One that is due for a
+    // third lies on a corner, where rounding leaves the coordinate computed
+    // for each edge a hair beyond the other edge, so that the two moves would
+    // alternate for ever: it is taken onto the corner.
+    if ((moveFirst ? moves1 : moves2) >= 2) {
+      double& x = moveFirst ? x1 : x2;
+      double& y = moveFirst ? y1 : y2;
+      x = std::min(std::max(x, xmin), xmax);
+      y = std::min(std::max(y, ymin), ymax);
+      (moveFirst ? c1 : c2) = clip_rect_region(x, y, rect);
+      continue;
+    }
+    (moveFirst ? moves1 : moves2)++;
     double x, y;
     if (c & CLIP_LEFT) {
       x = xmin;

@@ -78,6 +78,34 @@ TEST(ClipRect, RejectionMayLeaveFirstEndPointMoved) {
   EXPECT_DOUBLE_EQ(s.y1, 2.5);
 }
 
+// Near a corner the intersection computed with one edge can land a rounding
+// error beyond the other edge and back again; the segment still leaves the
+// box through that corner. The rectangle and segment are a real ray against
+// a phantom element's box, written out to the last digit.
+TEST(ClipRect, ExitThroughACornerUnderRoundingIsKept) {
+  const double box[4] = {-0.35087117266592027, -0.074544773496883904, 0.68898724697181912,
+                         0.87454477349688353};
+  Segment s = {0.06236620675348864, -0.074544773496883904, 2.3753890263554407, 3.4287939897169686};
+  ASSERT_TRUE(clip_line_to_rect(s.x1, s.y1, s.x2, s.y2, box));
+  EXPECT_EQ(s.x1, 0.06236620675348864);
+  EXPECT_EQ(s.y1, -0.074544773496883904);
+  EXPECT_NEAR(s.x2, box[2], 1e-15);
+  EXPECT_NEAR(s.y2, box[3], 1e-15);
+  EXPECT_EQ(clip_rect_region(s.x2, s.y2, box), 0);
+
+  // The same from outside on both ends, in either direction.
+  Segment t = {-0.99741453241180256, -1.6797044427232013, 2.3753890263554407, 3.4287939897169686};
+  ASSERT_TRUE(clip_line_to_rect(t.x1, t.y1, t.x2, t.y2, box));
+  EXPECT_NEAR(t.x1, 0.06236620675348864, 1e-12);
+  EXPECT_NEAR(t.y1, box[1], 1e-15);
+  EXPECT_NEAR(t.x2, box[2], 1e-12);
+  EXPECT_NEAR(t.y2, box[3], 1e-12);
+  Segment u = {2.3753890263554407, 3.4287939897169686, -0.99741453241180256, -1.6797044427232013};
+  ASSERT_TRUE(clip_line_to_rect(u.x1, u.y1, u.x2, u.y2, box));
+  EXPECT_NEAR(u.x1, box[2], 1e-12);
+  EXPECT_NEAR(u.y1, box[3], 1e-12);
+}
+
 TEST(ClipRect, RegionCodes) {
   EXPECT_EQ(clip_rect_region(0.5, 0.5, kUnitRect), 0);
   EXPECT_EQ(clip_rect_region(0.0, 1.0, kUnitRect), 0);  // boundary is inside
