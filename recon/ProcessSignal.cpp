@@ -461,7 +461,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     m_viewWeight.resize(n);
     for (int j = 0; j < n; j++) {
       const double d2 = static_cast<double>(static_cast<long long>(j - c) * (j - c));
-      m_viewWeight[j] = std::sqrt(d2 * signalInc * signalInc + focalLength * focalLength);
+      m_viewWeight[j] = std::sqrt(d2 * (signalInc * signalInc) + focalLength * focalLength);
     }
   } else if (geometry == GEOMETRY_EQUIANGULAR) {
     m_viewWeight.resize(n);

@@ -487,6 +487,30 @@ TEST(ProcessSignalFilter, ViewWeightingOfTheFanBeamGeometries) {
     for (int k = 0; k < n; k++)
       EXPECT_DOUBLE_EQ(out[k], p->signalInc * (p->filterTable[(n - 1) + k - n / 2] * weight))
           << g.name << " k " << k;
+
+    // A detector d places off the centre n / 2 of an even-length view:
+    // F / sqrt(d² h² + F²) for equilinear data, where h is the halved
+    // increment, and cos(d h) · F for equiangular data, both written out by
+    // hand.
+    const int m = 8;
+    auto q = make(s, m);
+    ASSERT_FALSE(q->failed);
+    std::vector<double> outM(m);
+    for (int j : {0, 3, m - 1}) {
+      std::vector<float> off(m, 0.0f);
+      off[j] = 1.0f;
+      q->filterSignal(off.data(), outM.data());
+      const int d = j - m / 2;
+      const double h = q->signalInc;
+      const double F = g.focalLength;
+      const double offWeight = g.geometry == GEOMETRY_EQUIANGULAR ? std::cos(d * h) * F
+                               : g.geometry == GEOMETRY_EQUILINEAR
+                                   ? F / std::sqrt(d * d * h * h + F * F)
+                                   : 1;
+      for (int k = 0; k < m; k++)
+        EXPECT_DOUBLE_EQ(outM[k], q->signalInc * (q->filterTable[(m - 1) + k - j] * offWeight))
+            << g.name << " j " << j << " k " << k;
+    }
   }
 }
 
