@@ -67,6 +67,14 @@ void ImageArrayFile::arrayDataAllocate() {
     allocArray(imaginaryData);
 }
 
+void ImageArrayFile::allocEmptyArrays() {
+  releaseArrays();
+  arraySize = 0;
+  arrayData = new float*[0];
+  if (dataType == DATA_TYPE_COMPLEX)
+    imaginaryData = new float*[0];
+}
+
 int64_t ImageArrayFile::columnBytes() const {
   return ny > 0 ? static_cast<int64_t>(ny) * pixelSize : 0;
 }
@@ -125,14 +133,23 @@ void ImageArrayFile::arrayDataClear() {
       std::memset(imaginaryData[ix], 0, m_imaginaryColumnBytes);
 }
 
-bool ImageArrayFile::arraysMatchHeader() const {
+bool ImageArrayFile::tableMatchesHeader(const float* const* table, int32_t tableColumns,
+                                        int64_t tableColumnBytes) const {
+  if (table == nullptr)
+    return false;
   const int32_t columns = nx > 0 ? nx : 0;
   const int64_t bytes = columnBytes();
-  if (arrayData == nullptr || m_realColumns != columns || m_realColumnBytes != bytes)
+  if (tableColumns == columns && tableColumnBytes == bytes)
+    return true;
+  // An image without pixels may hold a table without columns.
+  return tableColumns == 0 && (columns == 0 || bytes == 0);
+}
+
+bool ImageArrayFile::arraysMatchHeader() const {
+  if (!tableMatchesHeader(arrayData, m_realColumns, m_realColumnBytes))
     return false;
   if (dataType == DATA_TYPE_COMPLEX &&
-      (imaginaryData == nullptr || m_imaginaryColumns != columns ||
-       m_imaginaryColumnBytes != bytes))
+      !tableMatchesHeader(imaginaryData, m_imaginaryColumns, m_imaginaryColumnBytes))
     return false;
   return true;
 }

@@ -76,6 +76,24 @@ class ImageArrayFile {
   bool arrayDataRead(frnetorderstream& fs);
   bool labelsRead(frnetorderstream& fs);
 
+  // The minimum, maximum, mean, mode, median and population standard
+  // deviation of the real pixel array, read column by column (defined with
+  // the exporters). An image without pixels, or without a float array, gives
+  // 0 for all six; the result is false then.
+  bool statistics(double& min, double& max, double& mean, double& mode, double& median,
+                  double& stddev) const;
+
+  // Binary PGM, ASCII PGM and 8- or 16-bit greyscale PNG of the real pixel
+  // array windowed to [min, max], each pixel repeated xScale times across and
+  // yScale times down, row ny - 1 at the top (defined with the exporters).
+  // Each is true when the file was written whole; a failure leaves nothing
+  // half-written under the name. They print no message of their own.
+  bool exportPgm(const char* fileName, int xScale, int yScale, double min, double max) const;
+  bool exportPgmAscii(const char* fileName, int xScale, int yScale, double min,
+                      double max) const;
+  bool exportPng(const char* fileName, int bitDepth, int xScale, int yScale, double min,
+                 double max) const;
+
   // Fills arrayData with a filter's response at each pixel's distance from
   // the centre pixel (defined with the filter-response image code).
   void fillFilterResponse(const char* domainName, double bandwidth, const char* filterName,
@@ -111,8 +129,14 @@ class ImageArrayFile {
   int64_t columnBytes() const;
   // Byte offset of the first label record.
   int64_t labelOffset() const;
-  // True when the tables hold the nx columns of ny pixels the header names.
+  // True when the tables hold the nx columns of ny pixels the header names
+  // (or, for an image without pixels, no columns at all).
   bool arraysMatchHeader() const;
+  bool tableMatchesHeader(const float* const* table, int32_t tableColumns,
+                          int64_t tableColumnBytes) const;
+  // Tables without columns, for an image read from a file that has no rows:
+  // the header's column count then has nothing in the file to check it by.
+  void allocEmptyArrays();
   // Shapes the two tables were allocated with, so that they are released
   // and walked correctly whatever a later header read sets nx and ny to.
   int32_t m_realColumns = 0;

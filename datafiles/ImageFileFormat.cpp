@@ -88,10 +88,10 @@ bool ImageArrayFile::arrayDataWrite(frnetorderstream& fs) {
     return false;
   fs.seekp(m_headersize);
   const std::streamsize bytes = static_cast<std::streamsize>(columnBytes());
-  for (int32_t ix = 0; ix < nx; ix++)
+  for (int32_t ix = 0; ix < m_realColumns; ix++)
     fs.write(reinterpret_cast<const char*>(arrayData[ix]), bytes);
   if (dataType == DATA_TYPE_COMPLEX)
-    for (int32_t ix = 0; ix < nx; ix++)
+    for (int32_t ix = 0; ix < m_imaginaryColumns; ix++)
       fs.write(reinterpret_cast<const char*>(imaginaryData[ix]), bytes);
   return fs.good();
 }
@@ -126,7 +126,10 @@ bool ImageArrayFile::fileRead(const char* fileName) {
   }
   if (!headerRead(fs))
     return false;
-  arrayDataAllocate();
+  if (ny == 0)
+    allocEmptyArrays();
+  else
+    arrayDataAllocate();
   if (!arrayDataRead(fs))
     return false;
   return labelsRead(fs);
@@ -211,10 +214,10 @@ bool ImageArrayFile::arrayDataRead(frnetorderstream& fs) {
     return false;
   fs.seekg(m_headersize);
   const std::streamsize bytes = static_cast<std::streamsize>(columnBytes());
-  for (int32_t ix = 0; ix < nx && fs.good(); ix++)
+  for (int32_t ix = 0; ix < m_realColumns && fs.good(); ix++)
     fs.read(reinterpret_cast<char*>(arrayData[ix]), bytes);
   if (dataType == DATA_TYPE_COMPLEX)
-    for (int32_t ix = 0; ix < nx && fs.good(); ix++)
+    for (int32_t ix = 0; ix < m_imaginaryColumns && fs.good(); ix++)
       fs.read(reinterpret_cast<char*>(imaginaryData[ix]), bytes);
   if (fs.fail()) {
     error_report(ERR_WARNING, "Pixel data of file %s is incomplete [arrayDataRead]",

@@ -58,7 +58,8 @@ bool export_pgm_write(std::ostream& os, const ExportImage& image, int xScale, in
   if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
     return false;
   export_pgm_header(os, "P5", width, height);
-  std::vector<unsigned char> line(width);
+  // A picture without rows needs no line, however wide it is declared.
+  std::vector<unsigned char> line(height > 0 ? width : 0);
   const char* bytes = reinterpret_cast<const char*>(line.data());
   for (int iy = image.ny - 1; iy >= 0 && os; iy--) {
     export_fill_line(image, iy, xScale, min, max, line.data());
@@ -80,7 +81,7 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
   for (int level = 0; level <= kPgmMaxLevel; level++)
     levelText[level] = std::to_string(level) + " ";
 
-  std::vector<unsigned char> line(width);
+  std::vector<unsigned char> line(height > 0 ? width : 0);
   std::string text;
   for (int iy = image.ny - 1; iy >= 0 && os; iy--) {
     export_fill_line(image, iy, xScale, min, max, line.data());
@@ -179,30 +180,30 @@ bool export_image_view(const ImageArrayFile& image, ExportImage& view) {
   return true;
 }
 
-bool image_export_pgm(const ImageArrayFile& image, const char* fileName, int xScale, int yScale,
-                      double min, double max) {
+bool ImageArrayFile::exportPgm(const char* fileName, int xScale, int yScale, double min,
+                               double max) const {
   ExportImage view;
-  if (!export_image_view(image, view))
+  if (!export_image_view(*this, view))
     return false;
   return export_file_replace(fileName, [&](std::ostream& os) {
     return export_pgm_write(os, view, xScale, yScale, min, max);
   });
 }
 
-bool image_export_pgm_ascii(const ImageArrayFile& image, const char* fileName, int xScale,
-                            int yScale, double min, double max) {
+bool ImageArrayFile::exportPgmAscii(const char* fileName, int xScale, int yScale, double min,
+                                    double max) const {
   ExportImage view;
-  if (!export_image_view(image, view))
+  if (!export_image_view(*this, view))
     return false;
   return export_file_replace(fileName, [&](std::ostream& os) {
     return export_pgm_write_ascii(os, view, xScale, yScale, min, max);
   });
 }
 
-bool image_export_png(const ImageArrayFile& image, const char* fileName, int bitDepth,
-                      int xScale, int yScale, double min, double max) {
+bool ImageArrayFile::exportPng(const char* fileName, int bitDepth, int xScale, int yScale,
+                               double min, double max) const {
   ExportImage view;
-  if (!export_image_view(image, view))
+  if (!export_image_view(*this, view))
     return false;
   return export_file_replace(fileName, [&](std::ostream& os) {
     return export_png_write(os, view, bitDepth, xScale, yScale, min, max);

@@ -51,13 +51,4 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
 // (a device, a pipe) is written directly.
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer);
 
-// The three exports of an image's real pixel array; each is true when the
-// file was written whole. They print no message of their own.
-bool image_export_pgm(const ImageArrayFile& image, const char* fileName, int xScale, int yScale,
-                      double min, double max);
-bool image_export_pgm_ascii(const ImageArrayFile& image, const char* fileName, int xScale,
-                            int yScale, double min, double max);
-bool image_export_png(const ImageArrayFile& image, const char* fileName, int bitDepth,
-                      int xScale, int yScale, double min, double max);
-
 #endif

@@ -88,19 +88,18 @@ void vector_statistics(std::vector<double> values, int n, double& min, double& m
   }
 }
 
-bool image_statistics(const ImageArrayFile& image, double& min, double& max, double& mean,
-                      double& mode, double& median, double& stddev) {
-  if (image.arrayData == nullptr || image.pixelFormat != PIXEL_FLOAT32 || image.pixelSize != 4 ||
-      image.nx <= 0 || image.ny <= 0 ||
-      static_cast<long long>(image.nx) * image.ny > INT_MAX) {
+bool ImageArrayFile::statistics(double& min, double& max, double& mean, double& mode,
+                                double& median, double& stddev) const {
+  if (arrayData == nullptr || pixelFormat != PIXEL_FLOAT32 || pixelSize != 4 || nx <= 0 ||
+      ny <= 0 || static_cast<long long>(nx) * ny > INT_MAX) {
     min = max = mean = mode = median = stddev = 0;
     return false;
   }
   std::vector<double> values;
-  values.reserve(static_cast<size_t>(image.nx) * image.ny);
-  for (int ix = 0; ix < image.nx; ix++) {
-    const float* column = image.arrayData[ix];
-    for (int iy = 0; iy < image.ny; iy++)
+  values.reserve(static_cast<size_t>(nx) * ny);
+  for (int ix = 0; ix < nx; ix++) {
+    const float* column = arrayData[ix];
+    for (int iy = 0; iy < ny; iy++)
       values.push_back(column[iy]);
   }
   int n = static_cast<int>(values.size());

@@ -3,8 +3,6 @@
 
 #include <vector>
 
-class ImageArrayFile;
-
 // The six numbers that describe an image: minimum, maximum, mean, mode (the
 // lower edge of the fullest of 1024 histogram bins), median and population
 // standard deviation. The function takes its own copy of the values and
@@ -12,11 +10,5 @@ class ImageArrayFile;
 // no values all six outputs are 0.
 void vector_statistics(std::vector<double> values, int n, double& min, double& max,
                        double& mean, double& mode, double& median, double& stddev);
-
-// The statistics of an image's real pixel array, read in storage order
-// (column 0 from row 0 up, then column 1 ...). An image without pixels, or
-// without a float array, gives 0 for all six; the result is false then.
-bool image_statistics(const ImageArrayFile& image, double& min, double& max, double& mean,
-                      double& mode, double& median, double& stddev);
 
 #endif

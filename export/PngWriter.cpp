@@ -75,7 +75,8 @@ bool export_png_write(std::ostream& os, const ExportImage& image, int bitDepth, 
     return false;
   if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
     return false;
-  std::vector<png_byte> line(static_cast<size_t>(width) * (bitDepth / 8));
+  // A picture without rows needs no line (libpng refuses it anyway).
+  std::vector<png_byte> line(height > 0 ? static_cast<size_t>(width) * (bitDepth / 8) : 0);
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr)

@@ -9,7 +9,6 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "export/ImageExport.h"
-#include "export/ImageStatistics.h"
 #include "support/ErrorReport.h"
 #include "support/ProgramEntry.h"
 
@@ -219,7 +218,7 @@ int picconvert_main(int argc, char* argv[]) {
 
   double min = 0, max = 0, mean = 0, mode = 0, median = 0, stddev = 0;
   if (printStats || !minGiven || !maxGiven)
-    image_statistics(image, min, max, mean, mode, median, stddev);
+    image.statistics(min, max, mean, mode, median, stddev);
 
   double lower = minWindow, upper = maxWindow;
   if (autoMode == "full") {
@@ -259,13 +258,13 @@ int picconvert_main(int argc, char* argv[]) {
     return 0;
   bool written = false;
   if (format == "pgm")
-    written = image_export_pgm(image, outFile, scale, scale, lower, upper);
+    written = image.exportPgm(outFile, scale, scale, lower, upper);
   else if (format == "pgmasc")
-    written = image_export_pgm_ascii(image, outFile, scale, scale, lower, upper);
+    written = image.exportPgmAscii(outFile, scale, scale, lower, upper);
   else if (format == "png")
-    written = image_export_png(image, outFile, 8, scale, scale, lower, upper);
+    written = image.exportPng(outFile, 8, scale, scale, lower, upper);
   else if (format == "png16")
-    written = image_export_png(image, outFile, 16, scale, scale, lower, upper);
+    written = image.exportPng(outFile, 16, scale, scale, lower, upper);
   if (!written) {
     error_report(ERR_SEVERE, "Unable to write file %s", outFile);
     return 1;

@@ -154,6 +154,43 @@ TEST(ImageFile, ImageWithoutLabelsEndsAfterPixels) {
   EXPECT_EQ(b[9], 0);
 }
 
+TEST(ImageFile, ImagesWithoutRowsRoundTripWithoutColumnTables) {
+  // The file holds no pixel to check a column count against: the reader
+  // must not allocate a table of 2147483647 columns for it (nor for the
+  // complex form), and writing the image back gives the same bytes.
+  TempDir dir;
+  for (int dataType : {DATA_TYPE_REAL, DATA_TYPE_COMPLEX}) {
+    for (long nx : {5L, 0x7fffffffL}) {
+      SCOPED_TRACE(std::to_string(nx) + " columns, data type " + std::to_string(dataType));
+      ImageHeaderFields h;
+      h.nx = nx;
+      h.ny = 0;
+      h.dataType = dataType;
+      h.numLabels = 1;
+      Bytes b = datafiles_test::image_header_bytes(h);
+      datafiles_test::put_label_record(b, LABEL_NOTE, kDate, 0, "none");
+      testutil::write_file_bytes(dir.file("rows.if"), b);
+      ImageArrayFile image;
+      ReadResult r = read_into(image, dir.file("rows.if"));
+      ASSERT_TRUE(r.ok) << r.out;
+      EXPECT_EQ(image.nx, nx);
+      EXPECT_EQ(image.ny, 0);
+      EXPECT_EQ(image.arraySize, 0);
+      ASSERT_EQ(image.labels.size(), 1u);
+      image.arrayDataClear();
+      ASSERT_TRUE(image.fileCreate(dir.file("again.if")));
+      EXPECT_EQ(testutil::read_file_bytes(dir.file("again.if")), b);
+    }
+  }
+  // An image made in memory with columns of no rows is written the same way.
+  ImageArrayFile made(5, 0, DATA_TYPE_REAL);
+  ASSERT_TRUE(made.fileCreate(dir.file("made.if")));
+  ImageHeaderFields h;
+  h.nx = 5;
+  h.ny = 0;
+  EXPECT_EQ(testutil::read_file_bytes(dir.file("made.if")), datafiles_test::image_header_bytes(h));
+}
+
 TEST(ImageFile, ReadingAppendsToLabelsAlreadyHeld) {
   TempDir dir;
   testutil::write_file_bytes(dir.file("small.if"), small_image_bytes());

@@ -19,7 +19,7 @@ TEST(ImageStatistics, ReadsThePixelsColumnByColumn) {
     for (int iy = 0; iy < 3; iy++)
       image.arrayData[ix][iy] = columns[ix][iy];
   double min, max, mean, mode, median, stddev;
-  ASSERT_TRUE(image_statistics(image, min, max, mean, mode, median, stddev));
+  ASSERT_TRUE(image.statistics(min, max, mean, mode, median, stddev));
   EXPECT_EQ(min, -1e16f);
   EXPECT_EQ(max, 1e16f);
   EXPECT_EQ(mean, 2.0 / 6);
@@ -30,13 +30,13 @@ TEST(ImageStatistics, AnImageWithoutPixelsGivesZeros) {
   for (auto size : {std::pair<int, int>{0, 3}, {3, 0}}) {
     ImageArrayFile image(size.first, size.second);
     double v[6] = {9, 9, 9, 9, 9, 9};
-    EXPECT_FALSE(image_statistics(image, v[0], v[1], v[2], v[3], v[4], v[5]));
+    EXPECT_FALSE(image.statistics(v[0], v[1], v[2], v[3], v[4], v[5]));
     for (double x : v)
       EXPECT_EQ(x, 0);
   }
   ImageArrayFile unread;
   double v[6] = {9, 9, 9, 9, 9, 9};
-  EXPECT_FALSE(image_statistics(unread, v[0], v[1], v[2], v[3], v[4], v[5]));
+  EXPECT_FALSE(unread.statistics(v[0], v[1], v[2], v[3], v[4], v[5]));
   EXPECT_EQ(v[2], 0);
 }
 
@@ -47,11 +47,11 @@ TEST(ImageFileExport, WritesTheImageFilesFloatPixels) {
   image.arrayData[1][0] = 0.5f;
   image.arrayData[1][1] = 2;
   testutil::TempDir dir;
-  ASSERT_TRUE(image_export_pgm(image, dir.file("a.pgm").c_str(), 1, 1, 0, 2));
+  ASSERT_TRUE(image.exportPgm(dir.file("a.pgm").c_str(), 1, 1, 0, 2));
   EXPECT_EQ(testutil::read_file_text(dir.file("a.pgm")), std::string("P5\n2 2\n255\n\x7f\xff\x00\x3f", 15));
-  ASSERT_TRUE(image_export_pgm_ascii(image, dir.file("a.txt").c_str(), 1, 1, 0, 2));
+  ASSERT_TRUE(image.exportPgmAscii(dir.file("a.txt").c_str(), 1, 1, 0, 2));
   EXPECT_EQ(testutil::read_file_text(dir.file("a.txt")), "P2\n2 2\n255\n127 255 \n0 63 \n");
-  ASSERT_TRUE(image_export_png(image, dir.file("a.png").c_str(), 16, 1, 1, 0, 2));
+  ASSERT_TRUE(image.exportPng(dir.file("a.png").c_str(), 16, 1, 1, 0, 2));
   testutil::PngPicture picture =
       testutil::png_read_back(testutil::read_file_text(dir.file("a.png")));
   ASSERT_TRUE(picture.ok);
@@ -61,12 +61,12 @@ TEST(ImageFileExport, WritesTheImageFilesFloatPixels) {
 TEST(ImageFileExport, RefusesPixelsThatAreNotFloats) {
   ImageArrayFile image(2, 2, 2, 3, DATA_TYPE_REAL);
   testutil::TempDir dir;
-  EXPECT_FALSE(image_export_pgm(image, dir.file("a.pgm").c_str(), 1, 1, 0, 1));
-  EXPECT_FALSE(image_export_png(image, dir.file("a.png").c_str(), 8, 1, 1, 0, 1));
+  EXPECT_FALSE(image.exportPgm(dir.file("a.pgm").c_str(), 1, 1, 0, 1));
+  EXPECT_FALSE(image.exportPng(dir.file("a.png").c_str(), 8, 1, 1, 0, 1));
   EXPECT_FALSE(testutil::file_exists(dir.file("a.pgm")));
   EXPECT_FALSE(testutil::file_exists(dir.file("a.png")));
   double v[6];
-  EXPECT_FALSE(image_statistics(image, v[0], v[1], v[2], v[3], v[4], v[5]));
+  EXPECT_FALSE(image.statistics(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 }  // namespace

@@ -304,6 +304,17 @@ TEST_F(Picconvert, ConstantAndEmptyImagesGiveDefinedStatistics) {
   EXPECT_EQ(r.out,
             "nx: 0\nny: 4\nmin: 0\nmax: 0\nmean: 0\nmode: 0\nstddev: 0\n"
             "min display: 0\nmax display: 0\n");
+
+  // Columns without rows: nothing to read, hold or write but the header.
+  testutil::write_file_bytes(dir.file("wide.if"), image_file_bytes(0x7fffffff, 0, {}));
+  for (const char* format : {"pgm", "pgmasc"}) {
+    SCOPED_TRACE(format);
+    r = run({"wide.if", "wide.pgm", "--format", format, "--stats"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("nx: 2147483647\nny: 0\n", 0), 0u) << r.out;
+    EXPECT_EQ(testutil::read_file_text(dir.file("wide.pgm")),
+              std::string(format == std::string("pgm") ? "P5" : "P2") + "\n2147483647 0\n255\n");
+  }
 }
 
 TEST_F(Picconvert, HelpAndVersion) {
