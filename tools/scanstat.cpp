@@ -122,10 +122,14 @@ int scanstat_main(int argc, char* argv[]) {
   }
   const std::string fileName = argv[optind];
 
+  // The raw copies flush every write, so that a write that fails is seen by
+  // the copy itself and not lost in the stream's buffer.
   if (binaryHeader) {
+    std::cout << std::unitbuf;
     Projections::dumpRawHeader(fileName, std::cout);
     std::cout.flush();
   } else if (binaryViews) {
+    std::cout << std::unitbuf;
     Projections::dumpRawViews(fileName, std::cout, startView, endView);
     std::cout.flush();
   } else {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,30 @@ TEST_F(ScanstatTest, MissingFileFailsInEveryDisplay) {
     EXPECT_EQ(1, r.exitCode) << option;
     EXPECT_EQ("", r.out) << option;
     EXPECT_EQ(0u, r.err.find("Exception: ")) << option << ": " << r.err;
+  }
+}
+
+TEST_F(ScanstatTest, RawCopyToAFullDeviceFails) {
+  // /dev/full takes the open and refuses every byte: even a copy small enough
+  // to sit in the output buffer must end in the write error.
+  if (!testutil::file_exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--binaryheader", "Exception: Error writing header\n"},
+      {"--binaryviews", "Exception: Error writing projection file\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string errFile = dir.file("err.txt");
+    const std::string command = "'" + testutil::tool_path("scanstat") + "' " + c.option + " '" +
+                                dir.file("scan.pj") + "' >/dev/full 2>'" + errFile + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.option;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << c.option;
+    EXPECT_EQ(c.message, testutil::read_file_text(errFile)) << c.option;
   }
 }
 
