@@ -87,7 +87,7 @@ void Phantom::rasterizeColumns(ImageArrayFile& image, int nsample, int /*trace*/
   // Only columns that exist in the raster and in the image are computed.
   if (colStart < 0 || colCount <= 0 || colStart >= nx)
     colCount = 0;
-  colCount = std::min(colCount, nx - colStart);
+  colCount = std::max(0, std::min(colCount, nx - colStart));
   const int ns = nsample < 1 ? 1 : nsample;
 
   const double w = xmax - xmin;

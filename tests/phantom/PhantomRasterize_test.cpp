@@ -360,6 +360,24 @@ TEST(PhantomRasterize, ColumnRangesMatchTheFullRaster) {
       EXPECT_EQ(k < 9 ? full.arrayData[12 + k][j] : 7.0f, packed.arrayData[k][j]) << k << "," << j;
 }
 
+TEST(PhantomRasterize, ColumnRangesOutsideTheImageChangeNoPixel) {
+  Phantom phm;
+  phm.createFromStandard("herman");
+  struct Case {
+    int first, count;
+  };
+  const Case cases[] = {{8, 3}, {11, 1}, {-4, 2}, {2, 0}, {2, -3}};
+  for (const Case& c : cases) {
+    ImageArrayFile image(8, 6);
+    for (int i = 0; i < 8; i++)
+      std::fill(image.arrayData[i], image.arrayData[i] + 6, 7.0f);
+    phm.rasterizeColumns(image, 2, 0, c.first, c.count, false);
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 6; j++)
+        EXPECT_EQ(7.0f, image.arrayData[i][j]) << c.first << "+" << c.count << " at " << i;
+  }
+}
+
 TEST(PhantomRasterize, MeanOfManySamplesIsTheCoveredFraction) {
   // Box +-1.01 over 2 by 2 pixels at nsample 300: along each axis 297 of the
   // 300 sample positions of a pixel lie inside the square of half size 1.
