@@ -6,6 +6,7 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
+#include "recon/BackprojectFan.h"
 #include "recon/BackprojectParallel.h"
 #include "support/ErrorReport.h"
 #include "support/NameTable.h"
@@ -99,7 +100,20 @@ bool Backprojector::initBackprojector(const Projections& proj, ImageArrayFile& i
     return false;
   }
 
+  bool fan = proj.geometry == GEOMETRY_EQUILINEAR || proj.geometry == GEOMETRY_EQUIANGULAR;
+  if (fan && (!(proj.focalLength > 0) || !std::isfinite(proj.focalLength))) {
+    failed = true;
+    failText = "Focal length must be positive [Backprojector::initBackprojector]";
+    return false;
+  }
+
   switch (proj.geometry) {
+    case GEOMETRY_EQUILINEAR:
+      m_pBackprojectImplem = new BackprojectEquilinear(proj, im, m_idInterpolation, interpFactor);
+      return true;
+    case GEOMETRY_EQUIANGULAR:
+      m_pBackprojectImplem = new BackprojectEquiangular(proj, im, m_idInterpolation, interpFactor);
+      return true;
     case GEOMETRY_PARALLEL:
       switch (m_idBackproj) {
         case BPROJ_TRIG:

@@ -295,4 +295,43 @@ TEST(TomobuildEndToEnd, SheppLoganReconstructsCloseToThePhantom) {
   }
 }
 
+TEST(TomobuildEndToEnd, FanBeamScansReconstructAsCloseAsTheParallelScan) {
+  TempDir dir;
+  RunResult scan = testutil::run_program(
+      "rayscan", {"par.pj", "121", "120", "--phantom", "shepp-logan"}, dir.path());
+  ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+  double phmLen = testutil::get_lef64(testutil::read_file_bytes(dir.file("par.pj")), 56);
+  ASSERT_EQ(tomobuild(dir, {"par.pj", "par.if", "64", "64"}).exitCode, 0);
+  Agreement parallel = compare_with_phantom(read_image(dir, "par.if"), phmLen);
+  ASSERT_GT(parallel.compared, 64 * 64 / 6);
+  ASSERT_LT(parallel.meanError, 0.001);
+
+  struct Method {
+    const char* method;
+    const char* generation;
+  };
+  const Method methods[] = {{"convolution", "direct"},      {"fourier", "inverse_fourier"},
+                            {"fouier_table", "inverse_fourier"}, {"fft", "inverse_fourier"},
+                            {"fftw", "inverse_fourier"},    {"rfftw", "inverse_fourier"}};
+  for (const char* geometry : {"equiangular", "equilinear"}) {
+    // A fan-beam scan for reconstruction goes once round the phantom.
+    scan = testutil::run_program("rayscan", {"fan.pj", "121", "240", "--phantom", "shepp-logan",
+                                             "--geometry", geometry, "--rotangle", "2"},
+                                 dir.path());
+    ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+    for (const Method& m : methods) {
+      RunResult r = tomobuild(dir, {"fan.pj", "fan.if", "64", "64", "--filter-method", m.method,
+                                    "--filter-generation", m.generation});
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      testutil::ImageBytes im = read_image(dir, "fan.if");
+      for (float p : im.pixels)
+        ASSERT_TRUE(std::isfinite(p)) << geometry << " " << m.method;
+      Agreement a = compare_with_phantom(im, phmLen);
+      EXPECT_EQ(a.compared, parallel.compared);
+      EXPECT_LT(a.meanError, 2 * parallel.meanError) << geometry << " " << m.method;
+      EXPECT_LT(a.maxError, 2.5 * parallel.maxError) << geometry << " " << m.method;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,78 @@
+#include "recon/BackprojectFan.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "datafiles/ImageArrayFile.h"
+#include "datafiles/Projections.h"
+
+void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const double D = focalLength;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  for (int ix = 0; ix < nx; ix++) {
+    float* col = v[ix];
+    const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
+    const double* phiCol = &m_phiTable[static_cast<size_t>(ix) * ny];
+    for (int iy = 0; iy < ny; iy++) {
+      double a = theta - phiCol[iy];
+      double r = rCol[iy];
+      double b1 = r * std::cos(a);
+      double b2 = r * std::sin(a) + D;
+      if (!(b2 > 0))
+        continue;
+      double gamma = std::atan(b1 / b2);
+      double L2 = b1 * b1 + b2 * b2;
+      double q = gamma / detInc;
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(q);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos] / L2;
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(q, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += ((f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos]) / L2;
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(q);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample] / L2;
+      }
+    }
+  }
+}
+
+void BackprojectEquilinear::BackprojectView(const double* filteredView, double theta) {
+  const double* f = filteredView;
+  const double D = focalLength;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  for (int ix = 0; ix < nx; ix++) {
+    float* col = v[ix];
+    const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
+    const double* phiCol = &m_phiTable[static_cast<size_t>(ix) * ny];
+    for (int iy = 0; iy < ny; iy++) {
+      double a = theta - phiCol[iy];
+      double r = rCol[iy];
+      double U = (r * std::sin(a) + D) / D;
+      if (!(U > 0))
+        continue;
+      double s = 2 * (r * std::cos(a)) / U;
+      double U2 = U * U;
+      double q = s / detInc;
+      if (interpType == INTERP_NEAREST) {
+        int64_t iDetPos = nearestIndex(q);
+        if (iDetPos >= 0 && iDetPos < nDet)
+          col[iy] += f[iDetPos] / U2;
+      } else if (interpType == INTERP_LINEAR) {
+        double t;
+        int64_t iDetPos = linearIndex(q, t);
+        if (iDetPos >= 0 && iDetPos < nDet - 1)
+          col[iy] += ((f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos]) / U2;
+      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
+        int64_t iSample = preinterpIndex(q);
+        if (iSample >= 0 && iSample < nSamples)
+          col[iy] += f[iSample] / U2;
+      }
+    }
+  }
+}
