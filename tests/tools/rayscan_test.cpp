@@ -317,24 +317,34 @@ void half_level_crossings(const testutil::ImageBytes& img, const ImageGrid& g, i
 }
 
 // A centred disc reconstructs centred and at its radius, from an even count
-// of detectors as from an odd one.
+// of detectors as from an odd one, in every geometry (fan beams over a full
+// turn).
 TEST(RayscanChain, DiscReconstructsCentredAtItsRadius) {
-  for (int n : {255, 256}) {
-    TempDir dir;
-    testutil::write_file_text(dir.file("disc.phm"), "ellipse 0 0 0.5 0.5 0 1\n");
-    ASSERT_EQ(rayscan(dir, {"--phmfile", "disc.phm", "d.pj", std::to_string(n), "360"}).exitCode, 0);
-    const RunResult t = testutil::run_program(
-        "tomobuild", {"d.pj", "d.if", "256", "256", "--interp", "linear"}, dir.path());
-    ASSERT_EQ(t.exitCode, 0) << t.out << t.err;
-    const testutil::ImageBytes img =
-        testutil::parse_image_file(testutil::read_file_bytes(dir.file("d.if")));
-    ASSERT_TRUE(img.valid);
-    const ImageGrid g = grid_of(img, read_scan(dir.file("d.pj")).phmLen);
-    for (int iy : {127, 128}) {
-      double left, right;
-      half_level_crossings(img, g, iy, left, right);
-      EXPECT_NEAR((left + right) / 2, 0.0, 1e-3) << n;
-      EXPECT_NEAR((right - left) / 2, 0.5, 5e-3) << n;
+  const std::vector<std::vector<std::string>> geometries = {
+      {"--geometry", "parallel"},
+      {"--geometry", "equilinear", "--focal-length", "2", "--rotangle", "2"},
+      {"--geometry", "equiangular", "--focal-length", "2", "--rotangle", "2"}};
+  for (const std::vector<std::string>& geometry : geometries) {
+    for (int n : {255, 256}) {
+      SCOPED_TRACE(geometry[1] + " " + std::to_string(n));
+      TempDir dir;
+      testutil::write_file_text(dir.file("disc.phm"), "ellipse 0 0 0.5 0.5 0 1\n");
+      std::vector<std::string> args = {"--phmfile", "disc.phm", "d.pj", std::to_string(n), "360"};
+      args.insert(args.end(), geometry.begin(), geometry.end());
+      ASSERT_EQ(rayscan(dir, args).exitCode, 0);
+      const RunResult t = testutil::run_program(
+          "tomobuild", {"d.pj", "d.if", "256", "256", "--interp", "linear"}, dir.path());
+      ASSERT_EQ(t.exitCode, 0) << t.out << t.err;
+      const testutil::ImageBytes img =
+          testutil::parse_image_file(testutil::read_file_bytes(dir.file("d.if")));
+      ASSERT_TRUE(img.valid);
+      const ImageGrid g = grid_of(img, read_scan(dir.file("d.pj")).phmLen);
+      for (int iy : {127, 128}) {
+        double left, right;
+        half_level_crossings(img, g, iy, left, right);
+        EXPECT_NEAR((left + right) / 2, 0.0, 1e-3);
+        EXPECT_NEAR((right - left) / 2, 0.5, 5e-3);
+      }
     }
   }
 }
