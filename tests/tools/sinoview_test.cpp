@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/DataFileBytes.h"
@@ -223,15 +224,19 @@ TEST_F(SinoviewTest, FailsWhenTheImageCannotBeWritten) {
   EXPECT_NE(std::string::npos, r.out.find("no/such/folder/out.if")) << r.out;
 }
 
-TEST_F(SinoviewTest, ScanWithoutViewsGivesAnEmptyImage) {
-  writeScan(testutil::make_scan(0, 4));
-  RunResult r = run({"in.pj", "out.if"});
-  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-  ImageBytes im = testutil::parse_image_file(testutil::read_file_bytes(dir.file("out.if")));
-  ASSERT_TRUE(im.valid);
-  EXPECT_EQ(4, im.nx);
-  EXPECT_EQ(0, im.ny);
-  EXPECT_EQ(2u, im.labels.size());
+TEST_F(SinoviewTest, ScanWithoutViewsOrDetectorsGivesAnEmptyImage) {
+  // Views without detectors have no values to read.
+  for (auto size : {std::pair<int, int>{0, 4}, {3, 0}}) {
+    writeScan(testutil::make_scan(size.first, size.second));
+    RunResult r = run({"in.pj", "out.if"});
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    ImageBytes im = testutil::parse_image_file(testutil::read_file_bytes(dir.file("out.if")));
+    ASSERT_TRUE(im.valid) << size.first << " views";
+    EXPECT_EQ(size.second, im.nx);
+    EXPECT_EQ(size.first, im.ny);
+    EXPECT_EQ(0u, im.pixels.size());
+    EXPECT_EQ(2u, im.labels.size());
+  }
 }
 
 }  // namespace
