@@ -106,9 +106,33 @@ TEST(ImageFile, ComplexImageRoundTripsEveryField) {
   image.labels[0].setDateTime(100, 11, 31, 23, 59, 59);
   image.labels[1].setDateTime(kDate[0], kDate[1], kDate[2], kDate[3], kDate[4], kDate[5]);
   ASSERT_TRUE(image.fileCreate(dir.file("c.if")));
-  // Labels follow the imaginary block.
-  EXPECT_EQ(testutil::read_file_bytes(dir.file("c.if")).size(),
-            88u + 2 * 24 + (24 + 5) + (24 + 11));
+  // Every header field in its place, the imaginary block after the real
+  // one, then the labels.
+  ImageHeaderFields h;
+  h.numLabels = 2;
+  h.nx = 3;
+  h.ny = 2;
+  h.dataType = DATA_TYPE_COMPLEX;
+  h.spacingKnown = 1;
+  h.xInc = 0.5;
+  h.yInc = 0.75;
+  h.boundsKnown = 1;
+  h.xMin = -1;
+  h.xMax = 1;
+  h.yMin = -2;
+  h.yMax = 2;
+  h.reserved0 = 3.5;
+  h.reserved1 = -4.25;
+  Bytes expected = datafiles_test::image_header_bytes(h);
+  for (float** table : {image.arrayData, image.imaginaryData})
+    for (int ix = 0; ix < 3; ix++)
+      for (int iy = 0; iy < 2; iy++)
+        testutil::put_lef32(expected, table[ix][iy]);
+  const int firstDate[6] = {100, 11, 31, 23, 59, 59};
+  datafiles_test::put_label_record(expected, LABEL_NOTE, firstDate, 0, "first");
+  datafiles_test::put_label_record(expected, 7, kDate, 9.75, std::string("second\0text", 11));
+  EXPECT_EQ(expected.size(), 88u + 2 * 24 + (24 + 5) + (24 + 11));
+  EXPECT_EQ(testutil::read_file_bytes(dir.file("c.if")), expected);
 
   ImageArrayFile back;
   ReadResult r = read_into(back, dir.file("c.if"));
