@@ -218,37 +218,3 @@ void Backproject::errorIndexOutsideDetector(int ix, int iy, double theta, double
     error_report_skip(ERR_WARNING);
   errorIndexOutsideDetector(ix, iy, theta, L, iDetPos);
 }
-
-// Positions are clamped this far from the centre before they become indices,
-// which keeps the conversion defined for positions far outside the detector
-// (and for NaN) without changing any index that a view can hold.
-static const double kFarOutside = 1.0e12;
-
-static int64_t to_index(double whole) {
-  if (!(whole > -kFarOutside))
-    return static_cast<int64_t>(-kFarOutside);
-  if (!(whole < kFarOutside))
-    return static_cast<int64_t>(kFarOutside);
-  return static_cast<int64_t>(whole);
-}
-
-int64_t Backproject::nearestIndex(double q) const {
-  // With an integer centre (odd counts) q + 0 is q exactly, and floor/ceil
-  // here equal the truncation of q +/- 0.5 on each side of the centre.
-  double a = q + m_detCenterFrac;
-  double r = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
-  return m_detCenterWhole + to_index(r);
-}
-
-int64_t Backproject::linearIndex(double q, double& t) const {
-  double a = q + m_detCenterFrac;
-  double fl = std::floor(a);
-  t = a - fl;
-  return m_detCenterWhole + to_index(fl);
-}
-
-int64_t Backproject::preinterpIndex(double q) const {
-  double a = (q + m_detCenterFrac) * interpFactor;
-  double r = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
-  return static_cast<int64_t>(m_detCenterWhole) * interpFactor + to_index(r);
-}

@@ -1,6 +1,7 @@
 #ifndef RECON_BACKPROJECTOR_H
 #define RECON_BACKPROJECTOR_H
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -131,6 +132,40 @@ class Backproject {
   // odd detector counts compute exactly as with an integer centre.
   int m_detCenterWhole;
   double m_detCenterFrac;
+
+ private:
+  // Positions are clamped this far from the centre before they become
+  // indices, which keeps the conversion defined for positions far outside the
+  // detector (and for NaN) without changing any index a view can hold.
+  static int64_t toIndex(double whole) {
+    const double farOutside = 1.0e12;
+    if (!(whole > -farOutside))
+      return static_cast<int64_t>(-farOutside);
+    if (!(whole < farOutside))
+      return static_cast<int64_t>(farOutside);
+    return static_cast<int64_t>(whole);
+  }
 };
+
+inline int64_t Backproject::nearestIndex(double q) const {
+  // With an integer centre (odd counts) q + 0 is q exactly, and floor/ceil
+  // here equal the truncation of q +/- 0.5 on each side of the centre.
+  double a = q + m_detCenterFrac;
+  double r = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+  return m_detCenterWhole + toIndex(r);
+}
+
+inline int64_t Backproject::linearIndex(double q, double& t) const {
+  double a = q + m_detCenterFrac;
+  double fl = std::floor(a);
+  t = a - fl;
+  return m_detCenterWhole + toIndex(fl);
+}
+
+inline int64_t Backproject::preinterpIndex(double q) const {
+  double a = (q + m_detCenterFrac) * interpFactor;
+  double r = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+  return static_cast<int64_t>(m_detCenterWhole) * interpFactor + toIndex(r);
+}
 
 #endif

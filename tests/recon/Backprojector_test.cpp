@@ -10,6 +10,7 @@
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
 #include "recon/BackprojectParallel.h"
+#include "common/TestUtil.h"
 #include "support/ErrorReport.h"
 
 namespace {
@@ -291,6 +292,28 @@ TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
     EXPECT_FLOAT_EQ(im[0], static_cast<float>(1.0 * kPi)) << c.method;
     EXPECT_FLOAT_EQ(im[2], static_cast<float>(c.lastDetector * kPi)) << c.method;
   }
+  error_report_reset();
+}
+
+TEST(BackprojectMethods, OutOfDetectorReportNamesThePixelAndTheGrid) {
+  // The pixel at x = 1 lies exactly on the last of 3 detectors: no linear
+  // neighbour above it.
+  auto proj = make_projections(3, 1, 1.0, 3.0);
+  const std::vector<double> f = {1.0, 2.0, 4.0};
+  const std::string grid =
+      "ix=2, iy=0, theta=0, L=1, detinc=1\n"
+      "ndet=3, detInc=1, iDetCenter=1\n"
+      "xMin=-1.5, xMax=1.5, xInc=1\n"
+      "yMin=-1.5, yMax=1.5, yInc=3\n"
+      "iDetPos index outside bounds: 2 [backprojector]\n";
+  error_report_reset();
+  testutil::CaptureStdout trig;
+  backproject_one(*proj, 3, 1, "trig", "linear", f, 0.0);
+  EXPECT_EQ(trig.finish(), "WARNING ERROR: r=1.000000, phi=0.000000\nWARNING ERROR: " + grid);
+  error_report_reset();
+  testutil::CaptureStdout diff;
+  backproject_one(*proj, 3, 1, "diff", "linear", f, 0.0);
+  EXPECT_EQ(diff.finish(), "WARNING ERROR: " + grid);
   error_report_reset();
 }
 
