@@ -73,12 +73,15 @@ int axis_scale(double min, double max, int n, double* axisMin, double* axisMax, 
 
   // A range too narrow or too wide for doubles leaves no usable step.
   const double intervals = hi - lo;
-  if (!std::isfinite(lo * step) || !std::isfinite(hi * step) || !(intervals >= 1) || intervals > 1e6) {
+  const double lowest = scale * (lo * step);
+  const double highest = scale * (hi * step);
+  if (!std::isfinite(lowest) || !std::isfinite(highest) || !(lowest < highest) || !(intervals >= 1) ||
+      intervals > 1e6) {
     error_report(ERR_WARNING, "Invalid params: min=%lf, max=%lf, num intervals=%d [axis_scale]", min, max, n);
     return 0;
   }
-  *axisMin = scale * (lo * step);
-  *axisMax = scale * (hi * step);
+  *axisMin = lowest;
+  *axisMax = highest;
   *axisIntervals = static_cast<int>(intervals);
   return 1;
 }
@@ -155,11 +158,35 @@ void EzPlot::drawSymbol(int kind, double w, double h) {
   }
 }
 
+namespace {
+
+// Gives the context back the font size it had when the guard was made. The
+// character size is measured from the current font and the text heights set
+// from it come back as a slightly larger font, so without this every render
+// on the same context would draw larger text than the one before.
+class FontSizeGuard {
+ public:
+  explicit FontSizeGuard(SGP& sgp) : m_sgp(sgp), m_pointSize(sgp.font().pointSize) {}
+  ~FontSizeGuard() {
+    if (m_sgp.hasDevice() && m_sgp.font().pointSize != m_pointSize)
+      m_sgp.setTextPointSize(m_pointSize);
+  }
+  FontSizeGuard(const FontSizeGuard&) = delete;
+  FontSizeGuard& operator=(const FontSizeGuard&) = delete;
+
+ private:
+  SGP& m_sgp;
+  int m_pointSize;
+};
+
+}  // namespace
+
 void EzPlot::render(SGP* sgp) {
   if (m_curves.empty() || sgp == nullptr)
     return;
   m_sgp = sgp;
   SGP& g = *sgp;
+  FontSizeGuard fontGuard(g);
   EzPlotLayout& o = m_layout;
   const EzPlotSettings& s = m_settings;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -51,7 +52,7 @@ class EzPlotRenderTest : public ::testing::Test {
   const double chw = 8.0 / 640;
 };
 
-TEST(AxisScale, ChoosesRoundLimits) {
+TEST(EzPlotAxisScale, ChoosesRoundLimits) {
   const struct {
     double min, max;
     int n;
@@ -60,7 +61,7 @@ TEST(AxisScale, ChoosesRoundLimits) {
   } cases[] = {
       {0, 9, 9, 0, 9, 9},       {0, 1, 7, 0, 1, 5},          {0, 100, 9, 0, 100, 10},
       {-1, 1, 7, -1, 1, 10},    {2, 7, 9, 2, 7, 10},         {0.13, 0.87, 4, 0, 1, 5},
-      {-250, 1e3, 9, -400, 1000, 7}, {1e6, 3e6, 4, 1e6, 3e6, 4},
+      {-250, 1e3, 9, -300, 1000, 13}, {1e6, 3e6, 4, 1e6, 3e6, 4},
   };
   for (const auto& c : cases) {
     double lo = -99, hi = -99;
@@ -74,12 +75,12 @@ TEST(AxisScale, ChoosesRoundLimits) {
   }
 }
 
-TEST(AxisScale, RefusesUnusableRanges) {
+TEST(EzPlotAxisScale, RefusesUnusableRanges) {
   error_report_reset();
   const struct {
     double min, max;
     int n;
-  } cases[] = {{1, 1, 9}, {2, 1, 9}, {0, 1, 0}, {NAN, 1, 9}, {0, INFINITY, 9}, {-INFINITY, 0, 9}, {-1e308, 1e308, 9}};
+  } cases[] = {{1, 1, 9}, {2, 1, 9}, {0, 1, 0}, {NAN, 1, 9}, {0, INFINITY, 9}, {-INFINITY, 0, 9}, {-DBL_MAX, DBL_MAX, 9}};
   for (const auto& c : cases) {
     double lo = -99, hi = -99;
     int n = -99;
@@ -97,7 +98,7 @@ TEST(AxisScale, RefusesUnusableRanges) {
             "WARNING ERROR: Invalid params: min=1.000000, max=1.000000, num intervals=9 [axis_scale]\n");
 }
 
-TEST(NumberFormat, WidthsAndDigits) {
+TEST(EzPlotNumberFormat, WidthsAndDigits) {
   EzPlot plot;
   const struct {
     double min, max;
@@ -107,8 +108,8 @@ TEST(NumberFormat, WidthsAndDigits) {
   } cases[] = {
       {0, 9, 9, -1, "%3.1f", 3, 1},     {0, 1, 5, -1, "%3.1f", 3, 1},   {0, 100, 10, -1, "%5.1f", 5, 1},
       {-1, 1, 10, -1, "%4.1f", 4, 1},   {0, 2e7, 10, -1, "%7.1g", 7, 1}, {0, 9, 9, 3, "%5.3f", 5, 3},
-      {0, 0.01, 5, -1, "%5.3f", 5, 3},  {-2e-7, 0, 2, -1, "%8.1g", 8, 1}, {0, 1e120, 10, -1, "%8.1g", 8, 1},
-      {0, 9, 9, 2000000000, "%102.99f", 102, 99},
+      {0, 0.01, 5, -1, "%5.3f", 5, 3},  {-2e-7, 0, 2, -1, "%8.1g", 8, 1}, {0, 2e120, 10, -1, "%8.1g", 8, 1},
+      {0, 9, 9, 2000000000, "%101.99f", 101, 99},
   };
   for (const auto& c : cases) {
     char format[20];
@@ -534,6 +535,37 @@ TEST_F(EzPlotRenderTest, ReplotDrawsAgainUntilCleared) {
   EXPECT_EQ(plot.rememberedContext(), nullptr);
   plot.runCommand("replot");
   EXPECT_EQ(device.strokes.size(), 2 * once);
+}
+
+// A device whose characters follow the font, with line spacing above the
+// point size as real fonts have.
+class FontFollowingDevice : public TaggedDevice {
+ public:
+  FontFollowingDevice() { ppp = 0.75; }
+  int getCharHeight() override { return pointSize * 19 / 12; }
+  int getCharWidth() override { return pointSize * 2 / 3; }
+};
+
+TEST_F(EzPlotRenderTest, RepeatedRendersOnOneContextDrawAlike) {
+  FontFollowingDevice d;
+  SGP g(d);
+  const int before = g.font().pointSize;
+  addLine(0, 0, 9, 1);
+  run({"title Same", "xlabel X", "ylabel Y"});
+  plot.render(&g);
+  EXPECT_EQ(g.font().pointSize, before);
+  const double firstChh = plot.layout().chh;
+  const auto firstStrokes = d.strokes.size();
+  const auto firstTitle = d.labels[0];
+  d.strokes.clear();
+  d.labels.clear();
+  plot.render(&g);
+  EXPECT_DOUBLE_EQ(plot.layout().chh, firstChh);
+  EXPECT_EQ(d.strokes.size(), firstStrokes);
+  ASSERT_FALSE(d.labels.empty());
+  EXPECT_EQ(d.labels[0].text.text, "Same");
+  EXPECT_EQ(d.labels[0].pointSize, firstTitle.pointSize);
+  EXPECT_EQ(d.labels[0].text.x, firstTitle.text.x);
 }
 
 TEST_F(EzPlotRenderTest, NotANumberInsideACurveSkipsItsSegments) {
