@@ -287,6 +287,100 @@ TEST(PhantomRasterize, TwoOfFourSamplesInsideGiveOneHalf) {
       EXPECT_EQ(0.5f, image.arrayData[i][j]) << i << "," << j;
 }
 
+// The sample positions of one axis: by the walk that adds the steps one by
+// one, or straight from the indices.
+std::vector<double> sample_positions(double start, double step, double subStep, int n, int ns,
+                                     bool walk) {
+  std::vector<double> out;
+  double cell = start;
+  for (int i = 0; i < n; i++) {
+    double p = cell + subStep / 2;
+    for (int a = 0; a < ns; a++) {
+      out.push_back(walk ? p : start + i * step + subStep / 2 + a * subStep);
+      p += subStep;
+    }
+    cell += step;
+  }
+  return out;
+}
+
+TEST(PhantomRasterize, SamplePositionsAdvanceByRepeatedAddition) {
+  // An unrotated rectangle of half size 1 at (cx, 0) holds a point when
+  // x - cx and y lie within +-1, with no other rounding, so which samples it
+  // holds is known exactly. Its right edge is put between a position reached
+  // by adding the steps and the same position computed from the indices.
+  const int nx = 37, ny = 5, ns = 3;
+  Phantom frame;
+  frame.addElement("rectangle", 0, 0, 3, 3, 0, 0);
+  const double w = frame.xmax - frame.xmin;
+  const double h = frame.ymax - frame.ymin;
+  const double half = w > h ? w * 0.5 : h * 0.5;
+  const double x0 = (frame.xmin + w * 0.5) - half;
+  const double y0 = (frame.ymin + h * 0.5) - half;
+  const double dx = ((frame.xmin + w * 0.5) + half - x0) / nx;
+  const double dy = ((frame.ymin + h * 0.5) + half - y0) / ny;
+  const std::vector<double> walkX = sample_positions(x0, dx, dx / ns, nx, ns, true);
+  const std::vector<double> indexX = sample_positions(x0, dx, dx / ns, nx, ns, false);
+  const std::vector<double> walkY = sample_positions(y0, dy, dy / ns, ny, ns, true);
+  const std::vector<double> indexY = sample_positions(y0, dy, dy / ns, ny, ns, false);
+
+  double cx = 0;
+  bool found = false;
+  for (size_t k = 0; k < walkX.size() && !found; k++) {
+    if (walkX[k] < 1 || walkX[k] > 2 || walkX[k] == indexX[k])
+      continue;
+    for (double candidate : {walkX[k] - 1, indexX[k] - 1}) {
+      if ((walkX[k] - candidate <= 1) != (indexX[k] - candidate <= 1)) {
+        cx = candidate;
+        found = true;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(found) << "no sample where the two ways of placing it differ";
+
+  Phantom phm;
+  phm.addElement("rectangle", 0, 0, 3, 3, 0, 0);
+  phm.addElement("rectangle", cx, 0, 1, 1, 0, 1);
+  ASSERT_EQ(frame.xmin, phm.xmin);
+  ASSERT_EQ(frame.ymax, phm.ymax);
+  const PhantomElement& rect = *phm.elements.front();
+  ASSERT_EQ(1.0, rect.phantomToObject[0][0]);
+  ASSERT_EQ(0.0, rect.phantomToObject[1][0]);
+  ASSERT_EQ(-cx, rect.phantomToObject[2][0]);
+  ASSERT_EQ(0.0, rect.phantomToObject[0][1]);
+  ASSERT_EQ(1.0, rect.phantomToObject[1][1]);
+  ASSERT_EQ(0.0, rect.phantomToObject[2][1]);
+
+  auto raster = [&](const std::vector<double>& xs, const std::vector<double>& ys) {
+    std::vector<float> out;
+    for (int i = 0; i < nx; i++) {
+      for (int j = 0; j < ny; j++) {
+        float p = 0;
+        for (int a = 0; a < ns; a++) {
+          for (int b = 0; b < ns; b++) {
+            const double u = xs[i * ns + a] - cx;
+            const double v = ys[j * ns + b];
+            if (u <= 1 && u >= -1 && v <= 1 && v >= -1)
+              p = static_cast<float>(p + 1.0);
+          }
+        }
+        out.push_back(static_cast<float>(p * (1.0 / (ns * ns))));
+      }
+    }
+    return out;
+  };
+  const std::vector<float> want = raster(walkX, walkY);
+  ASSERT_NE(want, raster(indexX, indexY));
+
+  ImageArrayFile image(nx, ny);
+  phm.rasterize(image, ns, 0);
+  std::vector<float> got;
+  for (int i = 0; i < nx; i++)
+    got.insert(got.end(), image.arrayData[i], image.arrayData[i] + ny);
+  EXPECT_EQ(want, got);
+}
+
 TEST(PhantomRasterize, NsampleBelowOneSamplesThePixelCentreOnce) {
   Phantom phm;
   phm.createFromStandard("shepp-logan");
