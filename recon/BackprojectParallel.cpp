@@ -99,21 +99,22 @@ __attribute__((target("avx2"))) void idiff3_linear_column_avx2(float* col, int l
   // mantissa bits of 2^52 converts to double exactly.
   const __m256i twoTo52Bits = _mm256_set1_epi64x(0x4330000000000000LL);
   const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0);
+  const int64_t step2 = 2 * step;
+  const int64_t step3 = 3 * step;
+  // The four positions in a vector for the fractions, and in pF for the
+  // detector indices.
+  __m256i p = _mm256_set_epi64x(pF + step3, pF + step2, pF + step, pF);
+  const __m256i step4 = _mm256_set1_epi64x(4 * step);
   int iy = lo;
-  for (; iy + 3 <= hi; iy += 4, pF += 4 * step) {
-    const int64_t p0 = pF;
-    const int64_t p1 = pF + step;
-    const int64_t p2 = pF + 2 * step;
-    const int64_t p3 = pF + 3 * step;
-    __m128d e0 = _mm_loadu_pd(table + 2 * (p0 >> 16));
-    __m128d e1 = _mm_loadu_pd(table + 2 * (p1 >> 16));
-    __m128d e2 = _mm_loadu_pd(table + 2 * (p2 >> 16));
-    __m128d e3 = _mm_loadu_pd(table + 2 * (p3 >> 16));
+  for (; iy + 3 <= hi; iy += 4, pF += 4 * step, p = _mm256_add_epi64(p, step4)) {
+    __m128d e0 = _mm_loadu_pd(table + 2 * (pF >> 16));
+    __m128d e1 = _mm_loadu_pd(table + 2 * ((pF + step) >> 16));
+    __m128d e2 = _mm_loadu_pd(table + 2 * ((pF + step2) >> 16));
+    __m128d e3 = _mm_loadu_pd(table + 2 * ((pF + step3) >> 16));
     __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
     __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
     __m256d slope = _mm256_unpacklo_pd(e02, e13);
     __m256d value = _mm256_unpackhi_pd(e02, e13);
-    __m256i p = _mm256_set_epi64x(p3, p2, p1, p0);
     __m256d frac = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(p, fracMask), twoTo52Bits)),
         twoTo52);

@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Angles, OneView,
 
 TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
   // A narrow detector cuts through the columns; the pixels idiff3 fills must
-  // be exactly those whose 16.16 position, stepped row by row, lies on it.
+  // be exactly those whose 16.16 position, stepped row by row, lies on it,
+  // with exactly the value the slope table gives.
   const int nDet = 7;
   const int nx = 11;
   const int ny = 13;
@@ -244,7 +245,10 @@ TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
             double slope = i < nDet - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
             expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
           }
-          EXPECT_FLOAT_EQ(im[static_cast<size_t>(ix) * ny + iy], static_cast<float>(expect * kPi))
+          // Added to a cleared pixel, stored as float, then scaled by pi / 1 view.
+          float pixel = static_cast<float>(0.0f + expect);
+          float scaled = static_cast<float>(pixel * (kPi / (1 * kPi * 0.3183098861837907)));
+          EXPECT_EQ(im[static_cast<size_t>(ix) * ny + iy], scaled)
               << theta << " " << interp << " " << ix << "," << iy;
         }
       }
