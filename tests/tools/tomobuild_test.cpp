@@ -176,6 +176,8 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
   testutil::ScanBytes still = scan;
   still.rotInc = 0;
   write_scan(dir, "still.pj", still);
+  testutil::ScanBytes empty = testutil::make_scan(0, 13, "no views");
+  write_scan(dir, "empty.pj", empty);
 
   struct Case {
     std::vector<std::string> args;
@@ -201,12 +203,19 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
        "Error creating backprojector: Rotation increment must be non-zero "
        "[Backprojector::initBackprojector]",
        "out.if"},
+      {{"empty.pj", "out.if", "8", "8"}, "No views to backproject", "out.if"},
   };
   for (const Case& c : cases) {
     RunResult r = tomobuild(dir, c.args);
-    EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[2];
+    EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[2] << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(testutil::file_exists(dir.file(c.image))) << c.message;
+  }
+  // A device that takes no data: the write fails after the file was opened.
+  if (testutil::file_exists("/dev/full")) {
+    RunResult full = tomobuild(dir, {"in.pj", "/dev/full", "8", "8"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.out.find("Can not write image file /dev/full"), std::string::npos);
   }
   // The driver's failure text is written as it is, with no line end.
   RunResult r = tomobuild(dir, {"in.pj", "out.if", "8", "8", "--backproj", "foo"});
