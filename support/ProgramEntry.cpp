@@ -1,6 +1,7 @@
 #include "support/ProgramEntry.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ bool str_to_double(const char* text, double& value) {
   char* end = nullptr;
   errno = 0;
   double d = strtod(text, &end);
-  if (*end != '\0' || errno == ERANGE)
+  // "nan" and "inf" convert, but no option of the suite means them.
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(d))
     return false;
   value = d;
   return true;

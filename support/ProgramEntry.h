@@ -11,7 +11,7 @@ int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
 const char* program_basename(const char* argv0);
 
 // Converts the whole of text to a number; false when any of it is left over,
-// it is empty or it is out of range.
+// it is empty, it is out of range or (for a real number) it is not finite.
 bool str_to_int(const char* text, int& value);
 bool str_to_double(const char* text, double& value);
 

@@ -112,6 +112,8 @@ TEST(ProgramEntry, WholeNumberConversions) {
   EXPECT_TRUE(str_to_double("2.5e1", d));
   EXPECT_EQ(25, d);
   EXPECT_FALSE(str_to_double("1.5.", d));
+  for (const char* bad : {"nan", "inf", "-inf", "1e999", ""})
+    EXPECT_FALSE(str_to_double(bad, d)) << bad;
   EXPECT_STREQ("tomobuild", program_basename("/usr/bin/tomobuild"));
   EXPECT_STREQ("tomobuild", program_basename("tomobuild"));
 }
