@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datafiles/Projections.h"
+#include "recon/ReconstructionPlots.h"
 #include "recon/SignalFilter.h"
 #include "support/NameTable.h"
 
@@ -332,6 +333,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     kernel.copyFilterData(filterTable, 0, N);
     apply_geometry_weighting(filterTable, N, geometry, signalInc);
   } else if (convolution) {
+    FilterTablePlots plots(m_sgp, traceLevel);
     filterMin = -fN;
     filterMax = fN;
     filterInc = 2 * fN / (2 * n - 2);
@@ -339,13 +341,18 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
                         DOMAIN_FREQUENCY);
     std::vector<double> h(N);
     kernel.copyFilterData(h.data(), 0, N);
+    plots.panel(FILTER_PANEL_B1, h.data(), N);
     reorder_centered_to_fft(h.data(), N);
+    plots.panel(FILTER_PANEL_B2, h.data(), N);
     finite_fourier_transform_real(h.data(), filterTable, N, -1);
+    plots.panel(FILTER_PANEL_B3, filterTable, N);
     reorder_fft_to_centered(filterTable, N);
+    plots.panel(FILTER_PANEL_B4, filterTable, N);
     for (int i = 0; i < N; i++)
       filterTable[i] /= signalInc;
     apply_geometry_weighting(filterTable, N, geometry, signalInc);
   } else if (!inverseFourier) {
+    FilterTablePlots plots(m_sgp, traceLevel);
     filterMin = -fN;
     if (N % 2 == 0) {
       filterInc = 2 * fN / N;
@@ -378,8 +385,11 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     } else {
       apply_geometry_weighting(filterTable, N, geometry, signalInc);
     }
+    plots.panel(FILTER_PANEL_C1, filterTable, N);
     reorder_centered_to_fft(filterTable, N);
+    plots.panel(FILTER_PANEL_C2, filterTable, N);
   } else {
+    FilterTablePlots plots(m_sgp, traceLevel);
     const int M = static_cast<int>(kernelLength);
     filterMin = -L;
     filterMax = L;
@@ -388,6 +398,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
                         DOMAIN_SPATIAL);
     std::vector<double> s(M);
     kernel.copyFilterData(s.data(), 0, M);
+    plots.panel(FILTER_PANEL_D1, s.data(), M);
     apply_geometry_weighting(s.data(), M, geometry, signalInc);
     // The kernel's centre n - 1 goes to index 0, its left half to the top end,
     // so that its transform is real and carries no phase.
@@ -397,6 +408,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     dft_real_part(z.data(), filterTable, N, +1);
     for (int k = 0; k < N; k++)
       filterTable[k] *= signalInc;
+    plots.panel(FILTER_PANEL_D2, filterTable, N);
   }
 
   const int D = nOutputPoints;

@@ -7,6 +7,7 @@
 #include "datafiles/Projections.h"
 #include "recon/Backprojector.h"
 #include "recon/ProcessSignal.h"
+#include "recon/ReconstructionPlots.h"
 #include "support/NameTable.h"
 
 ReconstructionDriver::ReconstructionDriver(const Projections& proj, ImageArrayFile& im,
@@ -70,7 +71,7 @@ void ReconstructionDriver::reconstructAllViews() {
   m_pBackprojector = nullptr;
 }
 
-void ReconstructionDriver::reconstructView(int iStartView, int iViewCount, SGP*, bool backproject) {
+void ReconstructionDriver::reconstructView(int iStartView, int iViewCount, SGP* sgp, bool backproject) {
   if (m_pSignalProcessor == nullptr || m_proj.m_projData == nullptr)
     return;
   // Zeroed, so that methods that write fewer samples than a preinterpolated
@@ -94,5 +95,7 @@ void ReconstructionDriver::reconstructView(int iStartView, int iViewCount, SGP*,
     m_pSignalProcessor->filterSignal(view->detValues, filtered.data());
     if (backproject && m_pBackprojector)
       m_pBackprojector->BackprojectView(filtered.data(), view->viewAngle);
+    recon_plot_view(sgp, m_traceLevel, m_detX.data(), view->detValues, m_proj.nDet, filtered.data(),
+                    m_nFilteredProjections, m_proj.detInc);
   }
 }
