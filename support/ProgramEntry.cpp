@@ -50,3 +50,27 @@ bool str_to_double(const char* text, double& value) {
   value = d;
   return true;
 }
+
+const char* program_version_text() {
+#ifdef TOMO_VERSION
+  return TOMO_VERSION;
+#else
+  return "Unknown version number";
+#endif
+}
+
+bool option_to_int(const char* text, int& value) {
+  if (text != nullptr && *text == '\0') {
+    value = 0;
+    return true;
+  }
+  return str_to_int(text, value);
+}
+
+bool option_to_double(const char* text, double& value) {
+  if (text != nullptr && *text == '\0') {
+    value = 0;
+    return true;
+  }
+  return str_to_double(text, value);
+}

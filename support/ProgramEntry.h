@@ -10,6 +10,14 @@ int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
 // the last "/".
 const char* program_basename(const char* argv0);
 
+// The version text that --version prints.
+const char* program_version_text();
+
+// A number option's argument: an empty argument reads as 0, anything else
+// must convert whole (str_to_int / str_to_double).
+bool option_to_int(const char* text, int& value);
+bool option_to_double(const char* text, double& value);
+
 // Converts the whole of text to a number; false when any of it is left over,
 // it is empty, it is out of range or (for a real number) it is not finite.
 bool str_to_int(const char* text, int& value);

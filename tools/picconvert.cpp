@@ -176,11 +176,7 @@ int picconvert_main(int argc, char* argv[]) {
         picconvert_usage(argv[0]);
         return 0;
       case O_VERSION:
-#ifdef TOMO_VERSION
-        std::cout << TOMO_VERSION << std::endl;
-#else
-        std::cout << "Unknown version number" << std::endl;
-#endif
+        std::cout << program_version_text() << std::endl;
         return 0;
       default:
         // getopt_long has printed its complaint.

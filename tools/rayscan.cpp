@@ -93,29 +93,8 @@ void rayscan_usage(const char* program) {
 }
 
 void print_version() {
-#ifdef TOMO_VERSION
-  std::cout << TOMO_VERSION << "\n";
-#else
-  std::cout << "Unknown version number\n";
-#endif
+  std::cout << program_version_text() << "\n";
   std::cout.flush();
-}
-
-// Whole-argument conversions; an empty argument counts as 0.
-bool parse_int(const char* text, int& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_int(text, value);
-}
-
-bool parse_double(const char* text, double& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_double(text, value);
 }
 
 // Reports a number argument that did not convert, then the usage text.
@@ -158,22 +137,22 @@ int rayscan_main(int argc, char* argv[]) {
         description = optarg;
         break;
       case O_NRAY:
-        if (!parse_int(optarg, nray))
+        if (!option_to_int(optarg, nray))
           return bad_number("Error setting --nray to ", optarg, argv[0]);
         break;
       case O_ROTANGLE:
-        if (!parse_double(optarg, rotangle))
+        if (!option_to_double(optarg, rotangle))
           return bad_number("Error setting --rotangle to ", optarg, argv[0]);
         break;
       case O_GEOMETRY:
         geometryName = optarg;
         break;
       case O_FOCAL_LENGTH:
-        if (!parse_double(optarg, focalLengthRatio))
+        if (!option_to_double(optarg, focalLengthRatio))
           return bad_number("Error setting --focal-length to ", optarg, argv[0]);
         break;
       case O_FIELD_OF_VIEW:
-        if (!parse_double(optarg, fieldOfViewRatio))
+        if (!option_to_double(optarg, fieldOfViewRatio))
           return bad_number("Error setting --field-of-view to ", optarg, argv[0]);
         break;
       case O_TRACE:
@@ -213,9 +192,9 @@ int rayscan_main(int argc, char* argv[]) {
   const std::string outFileName = argv[optind];
   int ndet = 0;
   int nview = 0;
-  if (!parse_int(argv[optind + 1], ndet))
+  if (!option_to_int(argv[optind + 1], ndet))
     return bad_number("Error setting --ndet to ", argv[optind + 1], argv[0]);
-  if (!parse_int(argv[optind + 2], nview))
+  if (!option_to_int(argv[optind + 2], nview))
     return bad_number("Error setting --nview to ", argv[optind + 2], argv[0]);
 
   std::ostringstream remarkStream;

@@ -49,21 +49,8 @@ void scanstat_usage(const char* program) {
 }
 
 void print_version() {
-#ifdef TOMO_VERSION
-  std::cout << TOMO_VERSION << "\n";
-#else
-  std::cout << "Unknown version number\n";
-#endif
+  std::cout << program_version_text() << "\n";
   std::cout.flush();
-}
-
-// A view number: the whole argument in decimal, an empty one meaning 0.
-bool parse_view_number(const char* text, int& view) {
-  if (*text == '\0') {
-    view = 0;
-    return true;
-  }
-  return str_to_int(text, view);
 }
 
 int scanstat_main(int argc, char* argv[]) {
@@ -86,7 +73,7 @@ int scanstat_main(int argc, char* argv[]) {
         binaryViews = true;
         break;
       case O_STARTVIEW:
-        if (!parse_view_number(optarg, startView)) {
+        if (!option_to_int(optarg, startView)) {
           std::cerr << "Error setting --startview to " << optarg << "\n";
           std::cerr.flush();
           scanstat_usage(argv[0]);
@@ -94,7 +81,7 @@ int scanstat_main(int argc, char* argv[]) {
         }
         break;
       case O_ENDVIEW:
-        if (!parse_view_number(optarg, endView)) {
+        if (!option_to_int(optarg, endView)) {
           std::cerr << "Error setting --endview to " << optarg << "\n";
           std::cerr.flush();
           scanstat_usage(argv[0]);

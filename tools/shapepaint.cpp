@@ -104,23 +104,6 @@ void shapepaint_usage(const char* program) {
   std::cout.flush();
 }
 
-// A whole-argument integer, the empty argument reading as 0.
-bool parse_int(const char* text, int& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_int(text, value);
-}
-
-bool parse_double(const char* text, double& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_double(text, value);
-}
-
 // The usage text spells two filters and a domain in short forms; they stand
 // for these keywords.
 std::string filter_keyword(const std::string& name) {
@@ -166,7 +149,7 @@ int shapepaint_main(int argc, char* argv[]) {
         break;
       case O_NSAMPLE:
         // Below 1 there is nothing to sample; above the limit ns * ns overflows.
-        if (!parse_int(optarg, nsample) || nsample < 1 || nsample > MAX_NSAMPLE) {
+        if (!option_to_int(optarg, nsample) || nsample < 1 || nsample > MAX_NSAMPLE) {
           error_report(ERR_SEVERE, "Error setting --nsample to %s\n", optarg);
           shapepaint_usage(argv[0]);
           return 1;
@@ -179,14 +162,14 @@ int shapepaint_main(int argc, char* argv[]) {
         filterDomain = optarg;
         break;
       case O_FILTER_BW:
-        if (!parse_double(optarg, filterBW)) {
+        if (!option_to_double(optarg, filterBW)) {
           error_report(ERR_SEVERE, "Error setting --filter-bw to %s\n", optarg);
           shapepaint_usage(argv[0]);
           return 1;
         }
         break;
       case O_FILTER_PARAM:
-        if (!parse_double(optarg, filterParam)) {
+        if (!option_to_double(optarg, filterParam)) {
           error_report(ERR_SEVERE, "Error setting --filter-param to %s\n", optarg);
           shapepaint_usage(argv[0]);
           return 1;
@@ -208,11 +191,7 @@ int shapepaint_main(int argc, char* argv[]) {
         shapepaint_usage(argv[0]);
         return 0;
       case O_VERSION:
-#ifdef TOMO_VERSION
-        std::cerr << TOMO_VERSION << "\n";
-#else
-        std::cerr << "Unknown version number\n";
-#endif
+        std::cerr << program_version_text() << "\n";
         shapepaint_usage(argv[0]);
         return 0;
       default:
@@ -236,12 +215,12 @@ int shapepaint_main(int argc, char* argv[]) {
   int ny = 0;
   // Sizes below 1 make no image; the pixel array's byte count must fit its
   // 32-bit field.
-  if (!parse_int(argv[optind + 1], nx) || nx < 1) {
+  if (!option_to_int(argv[optind + 1], nx) || nx < 1) {
     error_report(ERR_SEVERE, "Error setting nx to %s\n", argv[optind + 1]);
     shapepaint_usage(argv[0]);
     return 1;
   }
-  if (!parse_int(argv[optind + 2], ny) || ny < 1 ||
+  if (!option_to_int(argv[optind + 2], ny) || ny < 1 ||
       static_cast<long long>(nx) * ny * 4 > INT_MAX) {
     error_report(ERR_SEVERE, "Error setting ny to %s\n", argv[optind + 2]);
     shapepaint_usage(argv[0]);

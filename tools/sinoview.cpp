@@ -42,11 +42,7 @@ void sinoview_usage(const char* program) {
 }
 
 void print_version() {
-#ifdef TOMO_VERSION
-  std::cout << TOMO_VERSION << "\n";
-#else
-  std::cout << "Unknown version number\n";
-#endif
+  std::cout << program_version_text() << "\n";
   std::cout.flush();
 }
 

@@ -120,29 +120,8 @@ void tomobuild_usage(const char* program) {
 }
 
 void print_version() {
-#ifdef TOMO_VERSION
-  std::cout << TOMO_VERSION << "\n";
-#else
-  std::cout << "Unknown version number\n";
-#endif
+  std::cout << program_version_text() << "\n";
   std::cout.flush();
-}
-
-// An empty argument reads as 0; anything else must convert whole.
-bool option_int(const char* text, int& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_int(text, value);
-}
-
-bool option_double(const char* text, double& value) {
-  if (*text == '\0') {
-    value = 0;
-    return true;
-  }
-  return str_to_double(text, value);
 }
 
 // True when name can be opened for writing without truncating it and is then
@@ -194,7 +173,7 @@ int tomobuild_main(int argc, char* argv[]) {
         interpName = optarg;
         break;
       case O_PREINTERPOLATION_FACTOR:
-        if (!option_int(optarg, interpFactor)) {
+        if (!option_to_int(optarg, interpFactor)) {
           tomobuild_usage(argv[0]);
           return 1;
         }
@@ -206,7 +185,7 @@ int tomobuild_main(int argc, char* argv[]) {
         filterMethodName = optarg;
         break;
       case O_ZEROPAD:
-        if (!option_int(optarg, zeropad)) {
+        if (!option_to_int(optarg, zeropad)) {
           tomobuild_usage(argv[0]);
           return 1;
         }
@@ -215,7 +194,7 @@ int tomobuild_main(int argc, char* argv[]) {
         filterGenerationName = optarg;
         break;
       case O_FILTER_PARAM:
-        if (!option_double(optarg, filterParam)) {
+        if (!option_to_double(optarg, filterParam)) {
           tomobuild_usage(argv[0]);
           return 1;
         }

@@ -114,6 +114,16 @@ TEST(ProgramEntry, WholeNumberConversions) {
   EXPECT_FALSE(str_to_double("1.5.", d));
   for (const char* bad : {"nan", "inf", "-inf", "1e999", ""})
     EXPECT_FALSE(str_to_double(bad, d)) << bad;
+  // A number option's empty argument reads as 0; anything else converts whole.
+  i = 7;
+  d = 7;
+  EXPECT_TRUE(option_to_int("", i));
+  EXPECT_EQ(0, i);
+  EXPECT_TRUE(option_to_double("", d));
+  EXPECT_EQ(0, d);
+  EXPECT_FALSE(option_to_int("3x", i));
+  EXPECT_FALSE(option_to_double("nan", d));
+  EXPECT_STREQ(TOMO_VERSION, program_version_text());
   EXPECT_STREQ("tomobuild", program_basename("/usr/bin/tomobuild"));
   EXPECT_STREQ("tomobuild", program_basename("tomobuild"));
 }
