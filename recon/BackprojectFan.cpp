@@ -24,20 +24,9 @@ void BackprojectEquiangular::BackprojectView(const double* filteredView, double 
       double gamma = std::atan(b1 / b2);
       double L2 = b1 * b1 + b2 * b2;
       double q = gamma / detInc;
-      if (interpType == INTERP_NEAREST) {
-        int64_t iDetPos = nearestIndex(q);
-        if (iDetPos >= 0 && iDetPos < nDet)
-          col[iy] += f[iDetPos] / L2;
-      } else if (interpType == INTERP_LINEAR) {
-        double t;
-        int64_t iDetPos = linearIndex(q, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
-          col[iy] += ((f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos]) / L2;
-      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
-        int64_t iSample = preinterpIndex(q);
-        if (iSample >= 0 && iSample < nSamples)
-          col[iy] += f[iSample] / L2;
-      }
+      double sample;
+      if (fanSample(f, q, nSamples, sample))
+        col[iy] += sample / L2;
     }
   }
 }
@@ -59,20 +48,9 @@ void BackprojectEquilinear::BackprojectView(const double* filteredView, double t
       double s = 2 * (r * std::cos(a)) / U;
       double U2 = U * U;
       double q = s / detInc;
-      if (interpType == INTERP_NEAREST) {
-        int64_t iDetPos = nearestIndex(q);
-        if (iDetPos >= 0 && iDetPos < nDet)
-          col[iy] += f[iDetPos] / U2;
-      } else if (interpType == INTERP_LINEAR) {
-        double t;
-        int64_t iDetPos = linearIndex(q, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
-          col[iy] += ((f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos]) / U2;
-      } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
-        int64_t iSample = preinterpIndex(q);
-        if (iSample >= 0 && iSample < nSamples)
-          col[iy] += f[iSample] / U2;
-      }
+      double sample;
+      if (fanSample(f, q, nSamples, sample))
+        col[iy] += sample / U2;
     }
   }
 }
