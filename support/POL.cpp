@@ -447,44 +447,45 @@ bool POL::takeUserKeyword(char* text, int* code) {
   return false;
 }
 
+namespace {
+
+template <class T>
+T clamp_to(T v, bool limit, T low, T high) {
+  if (limit) {
+    if (v < low)
+      return low;
+    if (v > high)
+      return high;
+  }
+  return v;
+}
+
+}  // namespace
+
 bool POL::takeInteger(int* value, bool limit, int low, int high) {
   ensureToken();
   if (m_trace)
     error_report(ERR_TRACE, "POL checking if current token %s is an integer\n", m_token.tokstr);
-  if (m_token.type == TT_INT || m_token.type == TT_REAL) {
-    int v = m_token.inum;
-    if (limit) {
-      if (v < low)
-        v = low;
-      else if (v > high)
-        v = high;
-    }
-    *value = v;
-    consumeToken();
-    return true;
+  if (m_token.type != TT_INT && m_token.type != TT_REAL) {
+    *value = 0;
+    return false;
   }
-  *value = 0;
-  return false;
+  *value = clamp_to(m_token.inum, limit, low, high);
+  consumeToken();
+  return true;
 }
 
 bool POL::takeFloat(double* value, bool limit, double low, double high) {
   ensureToken();
   if (m_trace)
     error_report(ERR_TRACE, "POL checking if current token %s is an floating point number\n", m_token.tokstr);
-  if (m_token.type == TT_INT || m_token.type == TT_REAL) {
-    double v = m_token.fnum;
-    if (limit) {
-      if (v < low)
-        v = low;
-      else if (v > high)
-        v = high;
-    }
-    *value = v;
-    consumeToken();
-    return true;
+  if (m_token.type != TT_INT && m_token.type != TT_REAL) {
+    *value = 0;
+    return false;
   }
-  *value = 0;
-  return false;
+  *value = clamp_to(m_token.fnum, limit, low, high);
+  consumeToken();
+  return true;
 }
 
 void POL::skipCommand() {
