@@ -334,12 +334,17 @@ int POL::scanNumber(Token& token) {
     } else {
       unreadChar(c);
     }
-    value = sign * std::pow(10.0, expSign * exponent) * (whole + fraction);
+    // A zero stays zero whatever its exponent: 0e400 is not zero times
+    // infinity.
+    const double mantissa = whole + fraction;
+    value = mantissa == 0 ? sign * 0.0 : sign * std::pow(10.0, expSign * exponent) * mantissa;
     type = TT_REAL;
   }
   token.tokstr[n] = '\0';
   token.fnum = value;
-  if (value < -kIntLimit)
+  if (std::isnan(value))
+    token.inum = 0;
+  else if (value < -kIntLimit)
     token.inum = -kIntLimit;
   else if (value > kIntLimit)
     token.inum = kIntLimit;
@@ -401,9 +406,12 @@ int POL::readToken() {
         m_token.ready = 1;
       } else if (c == m_ter) {
         // The terminal character switches to standard input and straight
-        // back, and is delivered as it is.
+        // back, and is delivered as it is. When the levels are all in use the
+        // switch fails, and the level being read must stay.
+        const int level = m_currentLevel;
         pushInputSource(I_FILE, "");
-        popInputSource();
+        if (m_currentLevel > level)
+          popInputSource();
         m_token.code = 0;
         return type;
       }

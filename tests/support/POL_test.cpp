@@ -38,6 +38,7 @@ TEST_F(POLText, NumberTokens) {
       {"3e10", POL::TT_REAL, 3e10, 2000000000, "3e10"},
       {"-3e10", POL::TT_REAL, -3e10, -2000000000, "-3e10"},
       {"2.5e-1", POL::TT_REAL, 0.25, 0, "2.5e-1"},
+      {"0e400", POL::TT_REAL, 0, 0, "0e400"},
   };
   for (const auto& c : cases) {
     POL p;
@@ -110,6 +111,74 @@ TEST_F(POLText, QuotedTexts) {
   EXPECT_EQ("WARNING ERROR: Missing closing delimiter.\n", cap.finish());
   EXPECT_EQ(POL::TT_ALPHA, pol.scanToken(t));
   EXPECT_STREQ("next", t.tokstr);
+}
+
+TEST_F(POLText, DelimitedTextLimits) {
+  const std::string x199(199, 'x'), x200(200, 'x');
+  const struct {
+    std::string input;
+    std::string text;
+    std::string report;
+    int nextType;
+  } cases[] = {
+      // The 201st character is lost; the rest is read next.
+      {"\"" + x200 + "yz", x200, "SEVERE ERROR: string too long.\n", POL::TT_ALPHA},
+      // A backslash as the 200th character keeps its escaped character.
+      {"\"" + x199 + "\\q\" 5", x199 + "\\q", "", POL::TT_INT},
+      {"\"abc", "abc", "SEVERE ERROR: end of file inside quotation\n", POL::TT_EOF},
+  };
+  for (const auto& c : cases) {
+    POL p;
+    p.pushInputSource(POL::I_TEXT);
+    p.setInputText(c.input.c_str());
+    POL::Token t;
+    testutil::CaptureStdout cap;
+    EXPECT_EQ(POL::TT_STRING, p.scanToken(t));
+    EXPECT_EQ(c.text, t.tokstr);
+    EXPECT_EQ(c.report, cap.finish());
+    EXPECT_EQ(c.nextType, p.scanToken(t));
+    if (c.nextType == POL::TT_ALPHA) {
+      EXPECT_STREQ("z", t.tokstr);
+    }
+  }
+}
+
+TEST_F(POLText, CommentContinuationAndTerminalCharacters) {
+  int v = 0;
+  // The comment character alone is dropped.
+  load("# 5");
+  EXPECT_TRUE(pol.takeInteger(&v, false, 0, 0));
+  EXPECT_EQ(5, v);
+  // The continuation character takes the line end with it and is delivered.
+  load("&  \n7");
+  EXPECT_EQ(POL::TT_SPECLCHAR, pol.readToken());
+  EXPECT_STREQ("&", pol.currentToken().tokstr);
+  pol.consumeToken();
+  EXPECT_TRUE(pol.takeInteger(&v, false, 0, 0));
+  EXPECT_EQ(7, v);
+  load("% 6");
+  EXPECT_EQ(POL::TT_SPECLCHAR, pol.readToken());
+  EXPECT_STREQ("%", pol.currentToken().tokstr);
+  pol.consumeToken();
+  EXPECT_TRUE(pol.takeInteger(&v, false, 0, 0));
+  EXPECT_EQ(6, v);
+}
+
+TEST_F(POLText, TerminalCharacterWithEveryLevelInUseKeepsTheLevelBeingRead) {
+  testutil::TempDir dir;
+  std::string path = dir.file("in.txt");
+  testutil::write_file_text(path, "% 5");
+  for (int i = 0; i < POL::MAXIN - 1; i++)
+    pol.pushInputSource(POL::I_TEXT);
+  pol.setInputText(" 7");
+  pol.pushInputSource(POL::I_FILE, path.c_str());
+  testutil::CaptureStdout cap;
+  EXPECT_EQ(POL::TT_SPECLCHAR, pol.readToken());
+  pol.consumeToken();
+  int v = 0;
+  EXPECT_TRUE(pol.takeInteger(&v, false, 0, 0));
+  EXPECT_EQ(5, v);
+  EXPECT_EQ("SEVERE ERROR: files nested too deeply\n", cap.finish());
 }
 
 TEST_F(POLText, NoiseWordsAndCharactersAreSkipped) {
