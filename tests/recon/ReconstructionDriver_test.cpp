@@ -70,11 +70,14 @@ TEST(ReconstructionDriver, ConsoleTraceNamesEveryViewFromTheFirstToTheLast) {
             "Reconstructing view 2 (last = 4)\nReconstructing view 3 (last = 4)\n"
             "Reconstructing view 4 (last = 4)\n");
 
-  std::unique_ptr<ReconstructionDriver> quiet(make_driver(*proj, im, "abs_bandlimit", "idiff3",
-                                                          TRACE_PLOT));
-  testutil::CaptureStdout none;
-  quiet->reconstructAllViews();
-  EXPECT_EQ(none.finish(), "");
+  // Only the console level itself prints the line, not the levels above it.
+  for (int level : {TRACE_PHANTOM, TRACE_PROJECTIONS, TRACE_PLOT, TRACE_CLIPPING}) {
+    std::unique_ptr<ReconstructionDriver> quiet(make_driver(*proj, im, "abs_bandlimit", "idiff3",
+                                                            level));
+    testutil::CaptureStdout none;
+    quiet->reconstructAllViews();
+    EXPECT_EQ(none.finish(), "") << level;
+  }
 }
 
 TEST(ReconstructionDriver, ImageIsCompleteOnlyAfterAllViews) {

@@ -93,6 +93,63 @@ TEST(TomobuildCommandLine, UsageTextListsEveryOption) {
   std::string last = "  --help         Print this help message\n";
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 52);
+
+  // The whole text, letter for letter, including its known slips ("discete",
+  // "fourier_table", "Trigometric") and the defaults it misstates.
+  const std::string usage =
+      "usage: tomobuild raysum-file image-file nx-image ny-image [OPTIONS]\n"
+      "Image reconstruction from raysum projections\n"
+      "\n"
+      "  raysum-file     Input raysum file\n"
+      "  image-file      Output image file in ROV2E format\n"
+      "  nx-image        Number of columns in output image\n"
+      "  ny-image        Number of rows in output image\n"
+      "  --interp        Interpolation method during backprojection\n"
+      "    nearest     Nearest neighbor interpolation\n"
+      "    linear      Linear interpolation\n"
+      "  --preinterpolate  Preinterpolation factor (default = 1)\n"
+      "                    Used only with frequency-based filtering\n"
+      "  --filter       Filter name\n"
+      "    abs_bandlimit Abs * Bandlimiting (default)\n"
+      "    abs_sinc      Abs * Sinc\n"
+      "    abs_cosine    Abs * Cosine\n"
+      "    abs_hamming   Abs * Hamming\n"
+      "    shepp         Shepp-Logan\n"
+      "    bandlimit     Bandlimiting\n"
+      "    sinc          Sinc\n"
+      "    cosine        Cosine\n"
+      "    triangle      Triangle\n"
+      "    hamming       Hamming\n"
+      "  --filter-method  Filter method before backprojections\n"
+      "    convolution      Spatial filtering (default)\n"
+      "    fourier          Frequency filtering with discete fourier\n"
+      "    fourier_table    Frequency filtering with table lookup fourier\n"
+      "    fft              Fast Fourier Transform\n"
+      "  --zeropad n   Set zeropad level (default = 0)\n"
+      "                set n to number of powers to two to pad\n"
+      "  --filter-generation  Filter Generation mode\n"
+      "    direct       Use direct filter in spatial or frequency domain (default)\n"
+      "    inverse_fourier  Use inverse fourier transform of inverse filter\n"
+      "  --backproj    Backprojection Method\n"
+      "    trig        Trigometric functions at every point\n"
+      "    table       Trigometric functions with precalculated table\n"
+      "    diff        Difference method\n"
+      "    diff2       Optimized difference method (default)\n"
+      "    idiff2      Optimized difference method with integer math\n"
+      "    idiff3      Highly-optimized difference method with integer math\n"
+      "  --filter-param Alpha level for Hamming filter\n"
+      "  --trace        Set tracing to level\n"
+      "     none        No tracing (default)\n"
+      "     console     Text level tracing\n"
+      "     phantom     Trace phantom\n"
+      "     proj        Trace allrays\n"
+      "     plot        Trace plotting\n"
+      "     clipping    Trace clipping\n"
+      "  --verbose      Turn on verbose mode\n"
+      "  --debug        Turn on debug mode\n"
+      "  --version      Print version\n"
+      "  --help         Print this help message\n";
+  EXPECT_EQ(r.out, usage);
 }
 
 TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
@@ -109,6 +166,12 @@ TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
        "tomobuild: 8x6, hamming: alpha=0.5, nearest, preinterpolationFactor=1, trig"},
       {{"--filter-param", "0"}, "tomobuild: 8x6, abs_bandlimit: alpha=0, linear, "
                                 "preinterpolationFactor=1, idiff3"},
+      // Six significant digits; a negative parameter leaves the filter name alone; an
+      // empty zero-pad argument reads as 0.
+      {{"--filter-param", "0.123456789"}, "tomobuild: 8x6, abs_bandlimit: alpha=0.123457, linear, "
+                                          "preinterpolationFactor=1, idiff3"},
+      {{"--filter-param", "-2", "--zeropad", ""},
+       "tomobuild: 8x6, abs_bandlimit, linear, preinterpolationFactor=1, idiff3"},
       // A unique prefix of the long option; its method and level stay out of the remark.
       {{"--preinterp", "2", "--filter-method", "rfftw", "--zeropad", "2", "--debug", "--interp",
         "freq_preinterpolationj"},
