@@ -204,6 +204,30 @@ TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
   }
 }
 
+TEST(Tomobuild, DefaultsAreIdiff3LinearAndZeropadOne) {
+  // The usage text calls diff2 and a zero-pad level of 0 the defaults; the
+  // program's own are idiff3 and 1, with linear interpolation.
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  auto pixels_of = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"in.pj", "out.if", "8", "6"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunResult r = tomobuild(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return read_image(dir, "out.if").pixels;
+  };
+  std::vector<float> defaults = pixels_of({});
+  ASSERT_EQ(defaults.size(), 48u);
+  EXPECT_EQ(defaults, pixels_of({"--backproj", "idiff3", "--interp", "linear", "--filter",
+                                 "abs_bandlimit", "--filter-method", "convolution",
+                                 "--filter-generation", "direct"}));
+  EXPECT_NE(defaults, pixels_of({"--backproj", "diff2"}));
+  // Zero padding shows only in the frequency methods.
+  std::vector<float> fft = pixels_of({"--filter-method", "fft"});
+  EXPECT_EQ(fft, pixels_of({"--filter-method", "fft", "--zeropad", "1"}));
+  EXPECT_NE(fft, pixels_of({"--filter-method", "fft", "--zeropad", "0"}));
+}
+
 TEST(Tomobuild, VerboseAndConsoleTracePrintInOrder) {
   TempDir dir;
   write_scan(dir, "in.pj", small_scan());
