@@ -306,6 +306,16 @@ TEST_F(POLText, FileLevelsContinueIntoTheLevelBelow) {
   EXPECT_EQ(POL::TT_EOF, pol.scanToken(t));
 }
 
+TEST_F(POLText, FileCommandReadsOnFromTheFileAfterItsFirstCommand) {
+  testutil::TempDir dir;
+  std::string path = dir.file("cmds.txt");
+  testutil::write_file_text(path, "alpha ; beta");
+  load(("!file \"" + path + "\"").c_str());
+  // The command's own skip reads from the new file through its first ';'.
+  EXPECT_TRUE(pol.matchWord("beta", 4));
+  EXPECT_EQ(POL::TT_EOF, pol.readToken());
+}
+
 TEST_F(POLText, InputErrors) {
   testutil::CaptureStdout cap;
   pol.pushInputSource(POL::I_FILE, "/nonexistent/file");
