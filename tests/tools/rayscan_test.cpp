@@ -81,24 +81,50 @@ std::string usage_text() {
   return help.out;
 }
 
+// The whole usage text, line by line as a user reads it; the program is
+// named by the last part of its path.
+const char* const kUsage =
+    "usage: rayscan outfile ndet nview [--phantom phantom-name] [--phmfile filename] [OPTIONS]\n"
+    "Calculate (projections) through phantom object, either a predefined --phantom or a --phmfile\n\n"
+    "     outfile          Name of output file for projections\n"
+    "     ndet             Number of detectors\n"
+    "     nview            Number of rotated views\n"
+    "     --phantom        Phantom to use for projection\n"
+    "        herman        Herman head phantom\n"
+    "        herman-b      Herman head phantom (Bordered)\n"
+    "        shepp-logan   Shepp-Logan head phantom\n"
+    "        shepp-logan-b Shepp-Logan head phantom (Bordered)\n"
+    "        unitpulse     Unit pulse phantom\n"
+    "     --phmfile        Get Phantom from phantom file\n"
+    "     --desc           Description of raysum\n"
+    "     --nray           Number of rays per detector (default = 1)\n"
+    "     --rotangle       Degrees to rotate view through (multiple of PI)\n"
+    "                      (default = 1)\n"
+    "     --geometry       Geometry of scanning\n"
+    "        parallel      Parallel scan beams (default)\n"
+    "        equilinear    Equilinear divergent scan beams\n"
+    "        equiangular   Equiangular divergent scan beams\n"
+    "     --focal-length   Focal length ratio (ratio to radius of phantom)\n"
+    "                      (default = 1)\n"
+    "     --field-of-view  Field of view (ratio to diameter of phantom square)\n"
+    "                      (default = 1)\n"
+    "     --trace          Trace level to use\n"
+    "        none          No tracing (default)\n"
+    "        console       Trace text level\n"
+    "        phantom       Trace phantom image\n"
+    "        proj          Trace projections\n"
+    "        plot          Trace plot\n"
+    "        clipping      Trace clipping\n"
+    "     --verbose        Verbose mode\n"
+    "     --debug          Debug mode\n"
+    "     --version        Print version\n"
+    "     --help           Print this help message\n";
+
 TEST(RayscanCommandLine, HelpAndVersion) {
   const RunResult help = testutil::run_program("rayscan", {"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind(
-                "usage: rayscan outfile ndet nview [--phantom phantom-name] [--phmfile filename] "
-                "[OPTIONS]\nCalculate (projections) through phantom object, either a predefined "
-                "--phantom or a --phmfile\n\n     outfile          Name of output file for "
-                "projections\n",
-                0),
-            0u)
-      << help.out;
-  EXPECT_NE(help.out.find("        shepp-logan-b Shepp-Logan head phantom (Bordered)\n"),
-            std::string::npos);
-  EXPECT_NE(help.out.find("     --field-of-view  Field of view (ratio to diameter of phantom "
-                          "square)\n                      (default = 1)\n"),
-            std::string::npos);
-  EXPECT_EQ(help.out.size() - help.out.rfind("     --help"),
-            std::string("     --help           Print this help message\n").size());
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
 
   const RunResult version = testutil::run_program("rayscan", {"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -239,6 +265,40 @@ TEST(RayscanFiles, RemarkNamesTheFileAndTheDescription) {
   EXPECT_EQ(f.geometry, 1);
   EXPECT_DOUBLE_EQ(f.rotInc, 0.5 * kPi / 6);
   EXPECT_DOUBLE_EQ(f.detStart, -f.detInc * 11 / 2);
+}
+
+// The ratios reach the recorded geometry, a trace keyword in any case prints
+// one line per view, and --debug changes nothing in the views.
+TEST(RayscanFiles, OptionsReachTheScan) {
+  TempDir dir;
+  const std::vector<std::string> common = {"--phantom", "shepp-logan", "--geometry", "equilinear",
+                                           "--focal-length", "3", "--field-of-view", "0.5"};
+  std::vector<std::string> plainArgs = common;
+  plainArgs.insert(plainArgs.end(), {"a.pj", "9", "3"});
+  std::vector<std::string> tracedArgs = common;
+  tracedArgs.insert(tracedArgs.end(), {"--debug", "--trace", "Console", "b.pj", "9", "3"});
+  const RunResult plain = rayscan(dir, plainArgs);
+  ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  EXPECT_EQ(plain.out, "");
+  const RunResult traced = rayscan(dir, tracedArgs);
+  ASSERT_EQ(traced.exitCode, 0) << traced.out << traced.err;
+  EXPECT_EQ(traced.out, "Current View: 0\nCurrent View: 1\nCurrent View: 2\n");
+
+  const ScanFile a = read_scan(dir.file("a.pj"));
+  const ScanFile b = read_scan(dir.file("b.pj"));
+  ASSERT_TRUE(a.complete);
+  ASSERT_TRUE(b.complete);
+  EXPECT_EQ(a.geometry, 2);
+  EXPECT_DOUBLE_EQ(a.focalLength, 3 * a.phmLen * 0.7071067811865476);
+  EXPECT_DOUBLE_EQ(a.fieldOfView, 0.5 * a.phmLen * 1.4142135623730951);
+  // Half fan angle atan(r / (f - r)), r the half width of the field; the
+  // flat detector lies at twice the focal length from the source.
+  const double r = 0.5 * a.phmLen / 2;
+  const double half = 2 * a.focalLength * r / (a.focalLength - r);
+  EXPECT_DOUBLE_EQ(a.detStart, -half);
+  EXPECT_DOUBLE_EQ(a.detInc, 2 * half / 9);
+  EXPECT_EQ(a.angles, b.angles);
+  EXPECT_EQ(a.values, b.values);
 }
 
 TEST(RayscanFiles, VerboseReport) {
