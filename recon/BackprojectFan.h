@@ -18,7 +18,8 @@ class BackprojectFan : public BackprojectTable {
   // The filtered view's value at detector position q (in detectors from the
   // first) by the chosen interpolation; false when q falls off the detector
   // (nSamples is the view's length, nDet times the preinterpolation factor).
-  bool fanSample(const double* f, double q, int64_t nSamples, double& sample) const {
+  __attribute__((always_inline)) bool fanSample(const double* f, double q, int64_t nSamples,
+                                               double& sample) const {
     if (interpType == INTERP_NEAREST) {
       int64_t iDetPos = nearestIndex(q);
       if (iDetPos < 0 || iDetPos >= nDet)
