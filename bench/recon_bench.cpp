@@ -44,12 +44,13 @@ std::unique_ptr<Projections> disc_scan(int nDet, int nView) {
   return p;
 }
 
-// tomobuild's default reconstruction: convolution, idiff3, linear.
-void BM_ReconstructDefault512(benchmark::State& state) {
+// A whole reconstruction of 512 by 512 pixels with idiff3 and linear
+// interpolation, filtered by the given method.
+void reconstruct_512(benchmark::State& state, const char* filterMethod) {
   auto proj = disc_scan(kReconDetectors, kReconViews);
   ImageArrayFile image(kImageSize, kImageSize);
   for (auto _ : state) {
-    ReconstructionDriver driver(*proj, image, "abs_bandlimit", -1.0, "convolution", 1, "direct",
+    ReconstructionDriver driver(*proj, image, "abs_bandlimit", -1.0, filterMethod, 1, "direct",
                                 "linear", 1, "idiff3", TRACE_NONE, nullptr);
     if (driver.failed) {
       state.SkipWithError(driver.failText.c_str());
@@ -59,23 +60,13 @@ void BM_ReconstructDefault512(benchmark::State& state) {
     benchmark::DoNotOptimize(image.arrayData[kImageSize / 2]);
   }
 }
+
+// tomobuild's default reconstruction: convolution, idiff3, linear.
+void BM_ReconstructDefault512(benchmark::State& state) { reconstruct_512(state, "convolution"); }
 BENCHMARK(BM_ReconstructDefault512)->Unit(benchmark::kMillisecond);
 
 // The same with the FFT filter, which leaves the backprojection as the main cost.
-void BM_ReconstructRfftw512(benchmark::State& state) {
-  auto proj = disc_scan(kReconDetectors, kReconViews);
-  ImageArrayFile image(kImageSize, kImageSize);
-  for (auto _ : state) {
-    ReconstructionDriver driver(*proj, image, "abs_bandlimit", -1.0, "rfftw", 1, "direct",
-                                "linear", 1, "idiff3", TRACE_NONE, nullptr);
-    if (driver.failed) {
-      state.SkipWithError(driver.failText.c_str());
-      return;
-    }
-    driver.reconstructAllViews();
-    benchmark::DoNotOptimize(image.arrayData[kImageSize / 2]);
-  }
-}
+void BM_ReconstructRfftw512(benchmark::State& state) { reconstruct_512(state, "rfftw"); }
 BENCHMARK(BM_ReconstructRfftw512)->Unit(benchmark::kMillisecond);
 
 // Backprojection alone, 720 filtered views into 512 by 512 pixels, for each
