@@ -9,6 +9,9 @@
 namespace {
 
 const double kTwoPi = 6.283185307179586;
+// From this many radians on, an angle is reduced with fmod before the
+// add-and-subtract loops bring it into one turn.
+const double kReduceFirstAngle = 16 * kTwoPi;
 
 // Each clipping step moves one end point onto a boundary line towards the
 // other end point, so a handful of steps always suffices; the bound only
@@ -233,6 +236,11 @@ bool clip_sector(double& x1, double& y1, double& x2, double& y2, double u, doubl
 double normalize_angle(double angle) {
   // An infinite angle would never leave the loops.
   if (!std::isfinite(angle)) return angle;
+  // Far out, the loops would take one step per turn, each step rounds, and
+  // beyond about 5.7e16 a step no longer moves the angle at all; fmod takes
+  // off the whole turns exactly. Angles within a few turns keep to the loops
+  // alone, so their results stay as they were.
+  if (std::fabs(angle) >= kReduceFirstAngle) angle = std::fmod(angle, kTwoPi);
   while (angle < 0.0) angle += kTwoPi;
   while (angle >= kTwoPi) angle -= kTwoPi;
   return angle;

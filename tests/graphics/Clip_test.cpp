@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -474,6 +477,57 @@ TEST(NormalizeAngle, BringsAnglesIntoOneTurn) {
   for (const auto& c : cases) EXPECT_NEAR(normalize_angle(c.in), c.out, 1e-12) << c.in;
   EXPECT_TRUE(std::isinf(normalize_angle(INFINITY)));
   EXPECT_TRUE(std::isnan(normalize_angle(NAN)));
+}
+
+// The angle normalisation as it was before large angles were reduced first:
+// add or subtract one turn at a time.
+double normalize_angle_by_turns(double angle) {
+  const double twoPi = 6.283185307179586;
+  while (angle < 0.0) angle += twoPi;
+  while (angle >= twoPi) angle -= twoPi;
+  return angle;
+}
+
+uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+TEST(NormalizeAngle, KeepsEveryResultWithinAFewTurns) {
+  const double twoPi = 6.283185307179586;
+  std::vector<double> angles = {0.0,   -0.0,      twoPi,      -twoPi,      kPi,           -kPi,
+                                1e-300, -1e-300,  4.9e-324,   -4.9e-324,   -1e-20,        twoPi - 1e-15,
+                                -twoPi + 1e-15,   std::nextafter(twoPi, 0), std::nextafter(-twoPi, 0),
+                                16 * twoPi - 1e-12, -16 * twoPi + 1e-12};
+  for (int i = -1600; i <= 1600; i++) angles.push_back(i * 0.0625 + 1e-3 * (i % 7));
+  for (double a : angles)
+    EXPECT_EQ(bits_of(normalize_angle(a)), bits_of(normalize_angle_by_turns(a))) << std::hexfloat << a;
+}
+
+TEST(NormalizeAngle, FinishesForHugeAnglesWithTheExactRemainder) {
+  const double twoPi = 6.283185307179586;
+  for (double a : {5.7e16, -5.7e16, 1e17, 1e300, -1e300, DBL_MAX, -DBL_MAX}) {
+    const double r = normalize_angle(a);
+    EXPECT_GE(r, 0.0) << a;
+    EXPECT_LT(r, twoPi) << a;
+  }
+  // Whole turns scaled by a power of two are exact and leave nothing.
+  for (int k = 5; k <= 1000; k += 5) {
+    EXPECT_EQ(normalize_angle(std::ldexp(twoPi, k)), 0.0) << k;
+    EXPECT_EQ(normalize_angle(-std::ldexp(twoPi, k)), 0.0) << k;
+  }
+  // 2^30 turns plus about one radian: the rest after those turns is exact.
+  const double turns = std::ldexp(twoPi, 30);
+  const double a = turns + 1.0;
+  const double rest = a - turns;
+  EXPECT_EQ(normalize_angle(a), rest);
+  EXPECT_EQ(normalize_angle(-a), twoPi - rest);
+  // Across the start of the reduction the results run on without a jump.
+  for (double t = 15.5; t <= 16.5; t += 0.0625) {
+    EXPECT_NEAR(normalize_angle(t * twoPi + 0.3), normalize_angle_by_turns(t * twoPi + 0.3), 1e-13) << t;
+    EXPECT_NEAR(normalize_angle(-t * twoPi - 0.3), normalize_angle_by_turns(-t * twoPi - 0.3), 1e-13) << t;
+  }
 }
 
 }  // namespace
