@@ -161,9 +161,11 @@ void EzPlot::drawSymbol(int kind, double w, double h) {
 namespace {
 
 // Gives the context back the font size it had when the guard was made. The
-// character size is measured from the current font and the text heights set
-// from it come back as a slightly larger font, so without this every render
-// on the same context would draw larger text than the one before.
+// character size is measured from the current font, and a text height set
+// from it comes back as that font only as far as the device's points per
+// pixel fit this font and whole point sizes allow (a text size of 0 or 1
+// point does not); without this a render could leave the next render on the
+// same context a font of another size.
 class FontSizeGuard {
  public:
   explicit FontSizeGuard(SGP& sgp) : m_sgp(sgp), m_pointSize(sgp.font().pointSize) {}

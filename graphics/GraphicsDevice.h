@@ -28,7 +28,9 @@ class GraphicsDevice {
   virtual ~GraphicsDevice() = default;
 
   virtual void getSize(int& width, int& height) const = 0;
-  // Font points per device pixel, for text heights given in pixels.
+  // Font points per pixel of character height, measured on the selected
+  // font: a text height in pixels times this factor is the point size of a
+  // font whose characters are that many pixels high.
   virtual double pointsPerPixel() const = 0;
 
   virtual void drawLine(int x1, int y1, int x2, int y2) = 0;

@@ -24,6 +24,7 @@ wxString to_wx_string(const std::string& text) {
 WxDevice::WxDevice(wxDC& dc) : m_dc(dc), m_tools(new Tools) {
   m_tools->pen = wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID);
   m_tools->font = wxFont(wxFontInfo(12).Family(wxFONTFAMILY_SWISS));
+  m_dc.SetFont(m_tools->font);
   // Drawing through cairo would otherwise spread each line over two pixels.
   if (wxGraphicsContext* gc = m_dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
 }
@@ -33,6 +34,12 @@ WxDevice::~WxDevice() = default;
 void WxDevice::getSize(int& width, int& height) const { m_dc.GetSize(&width, &height); }
 
 double WxDevice::pointsPerPixel() const {
+  // A text height is a multiple of the character height, the font's whole
+  // line height (ascent, descent and leading), which is larger than its em
+  // size; so the factor comes from the font itself and not from the
+  // resolution alone.
+  const int charHeight = m_dc.GetCharHeight();
+  if (charHeight > 0) return static_cast<double>(m_tools->font.GetPointSize()) / charHeight;
   const wxSize ppi = m_dc.GetPPI();
   return ppi.y > 0 ? 72.0 / ppi.y : 1.0;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/EzPlot.h"
 #include "graphics/SGP.h"
 #include "graphics/WxDevice.h"
 
@@ -72,6 +73,41 @@ bool is_black(const wxImage& img, int x, int y) {
   const Rgb p = pixel(img, x, y);
   return p.r == 0 && p.g == 0 && p.b == 0;
 }
+
+// Pixels drawn in one colour of the table, antialiased edges included: the
+// channels that the colour lacks fall behind those it has.
+bool is_tinted(const wxImage& img, int x, int y, int index) {
+  const Rgb p = pixel(img, x, y);
+  const SGPColor& c = sgp_color_table[index];
+  const int has[3] = {c.red > 0, c.green > 0, c.blue > 0};
+  const int v[3] = {p.r, p.g, p.b};
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      if (has[i] && !has[j] && v[i] < v[j] + 16) return false;
+  return true;
+}
+
+// The rows from first to last that hold pixels of colour index within the
+// given rows of the image; none gives first > last.
+struct InkRows {
+  int first = 1 << 30;
+  int last = -1;
+  int height() const { return last >= first ? last - first + 1 : 0; }
+};
+
+InkRows ink_rows(const wxImage& img, int index, int fromRow, int toRow) {
+  InkRows rows;
+  for (int y = fromRow; y <= toRow; y++)
+    for (int x = 0; x < img.GetWidth(); x++)
+      if (is_tinted(img, x, y, index)) {
+        if (y < rows.first) rows.first = y;
+        rows.last = y;
+      }
+  return rows;
+}
+
+// Device row of an NDC height on the 640 by 480 bitmap.
+int row_of(double y) { return 480 - static_cast<int>(479 * y + 0.5); }
 
 class WxDeviceTest : public ::testing::Test {
  protected:
@@ -208,6 +244,65 @@ TEST_F(WxDeviceTest, SmallAndRotatedTextDoNotTrip) {
   c.sgp->lineTo(0.6, 0.6);
   c.sgp->setRasterOp(5);
   c.image();
+}
+
+TEST_F(WxDeviceTest, TextSetToMultiplesOfTheCharacterHeightMeasuresThem) {
+  Canvas c;
+  SGP& g = *c.sgp;
+  const double chh = g.charHeightWorld();
+  const int startPoints = g.font().pointSize;
+  const double pixel = 1.0 / 480;
+  for (double k : {0.5, 1.0, 1.5, 2.0, 3.0}) {
+    g.setTextHeight(k * chh);
+    double w = 0, h = 0;
+    g.textExtent("Xgjpqy", w, h);
+    EXPECT_NEAR(h, k * chh, pixel) << k;
+    EXPECT_NEAR(g.charHeightWorld(), k * chh, pixel) << k;
+  }
+  // One character height gives back the font the height was measured on.
+  g.setTextHeight(chh);
+  EXPECT_EQ(g.font().pointSize, startPoints);
+}
+
+// The ink rows of text drawn alone, in colour index and at height (world
+// units of the unit window), away from every edge.
+InkRows ink_rows_in_the_open(const std::string& text, double height, int index) {
+  Canvas c;
+  c.sgp->setTextHeight(height);
+  c.sgp->setTextColors(index, -1);
+  c.sgp->moveTo(0.1, 0.7);
+  c.sgp->drawString(text);
+  return ink_rows(c.image(), index, 0, 479);
+}
+
+TEST_F(WxDeviceTest, DefaultPlotKeepsItsXLabelInsideTheBitmapAndItsTitleAboveTheFrame) {
+  const std::string title = "Typography gjpqy", xlabel = "Weighting gjpqy";
+  Canvas c;
+  EzPlot plot;
+  const double x[] = {0, 1}, y[] = {0, 1};
+  plot.appendCurve(x, y, 2);
+  ASSERT_TRUE(plot.runCommand("color 10"));  // the curve apart from the texts' colours
+  ASSERT_TRUE(plot.runCommand("box"));
+  ASSERT_TRUE(plot.runCommand(("title " + title).c_str()));
+  ASSERT_TRUE(plot.runCommand(("xlabel " + xlabel).c_str()));
+  plot.render(c.sgp.get());
+  const EzPlotLayout o = plot.layout();
+  const EzPlotSettings& s = plot.settings();
+  const wxImage img = c.image();
+
+  // The x label sits in the band below the tick numbers, 1.5 character
+  // heights above the bottom; all of its ink, descenders too, is there.
+  const InkRows label = ink_rows(img, s.labelColor, row_of(1.5 * o.chh), 479);
+  const InkRows labelAlone = ink_rows_in_the_open(xlabel, 1.5 * o.chh, s.labelColor);
+  ASSERT_GT(labelAlone.height(), 0);
+  EXPECT_EQ(label.height(), labelAlone.height());
+
+  // The title hangs from the top; its descenders end above the frame line.
+  const int frameRow = row_of(o.ft);
+  const InkRows titleInk = ink_rows(img, s.titleColor, 0, 479);
+  const InkRows titleAlone = ink_rows_in_the_open(title, 2 * o.chh, s.titleColor);
+  EXPECT_EQ(titleInk.height(), titleAlone.height());
+  EXPECT_LT(titleInk.last, frameRow);
 }
 
 }  // namespace
