@@ -9,7 +9,6 @@
 void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
   const double D = focalLength;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   for (int ix = 0; ix < nx; ix++) {
     float* col = v[ix];
     const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
@@ -25,7 +24,7 @@ void BackprojectEquiangular::BackprojectView(const double* filteredView, double 
       double L2 = b1 * b1 + b2 * b2;
       double q = gamma / detInc;
       double sample;
-      if (fanSample(f, q, nSamples, sample))
+      if (fanSample(f, q, sample))
         col[iy] += sample / L2;
     }
   }
@@ -34,7 +33,6 @@ void BackprojectEquiangular::BackprojectView(const double* filteredView, double 
 void BackprojectEquilinear::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
   const double D = focalLength;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   for (int ix = 0; ix < nx; ix++) {
     float* col = v[ix];
     const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
@@ -49,7 +47,7 @@ void BackprojectEquilinear::BackprojectView(const double* filteredView, double t
       double U2 = U * U;
       double q = s / detInc;
       double sample;
-      if (fanSample(f, q, nSamples, sample))
+      if (fanSample(f, q, sample))
         col[iy] += sample / U2;
     }
   }

@@ -16,10 +16,8 @@ class BackprojectFan : public BackprojectTable {
 
  protected:
   // The filtered view's value at detector position q (in detectors from the
-  // first) by the chosen interpolation; false when q falls off the detector
-  // (nSamples is the view's length, nDet times the preinterpolation factor).
-  __attribute__((always_inline)) bool fanSample(const double* f, double q, int64_t nSamples,
-                                               double& sample) const {
+  // centre) by the chosen interpolation; false when q falls off the view.
+  __attribute__((always_inline)) bool fanSample(const double* f, double q, double& sample) const {
     if (interpType == INTERP_NEAREST) {
       int64_t iDetPos = nearestIndex(q);
       if (iDetPos < 0 || iDetPos >= nDet)
@@ -28,7 +26,7 @@ class BackprojectFan : public BackprojectTable {
     } else if (interpType == INTERP_LINEAR) {
       double t;
       int64_t iDetPos = linearIndex(q, t);
-      if (iDetPos < 0 || iDetPos >= nDet - 1)
+      if (iDetPos < 0 || iDetPos >= nSamples - 1)
         return false;
       sample = (f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos];
     } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {

@@ -140,7 +140,6 @@ BackprojectTrig::~BackprojectTrig() {}
 
 void BackprojectTrig::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   double x = xMin + xInc / 2;
   for (int ix = 0; ix < nx; ix++, x += xInc) {
     float* col = v[ix];
@@ -159,7 +158,7 @@ void BackprojectTrig::BackprojectView(const double* filteredView, double theta) 
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(q, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
+        if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += ((1 - t) * f[iDetPos] + t * f[iDetPos + 1]) * rotScale;
         else
           errorIndexOutsideDetector(ix, iy, theta, r, phi, L, iDetPos);
@@ -198,7 +197,6 @@ BackprojectTable::~BackprojectTable() { scaleImageByRotIncrement(); }
 
 void BackprojectTable::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   for (int ix = 0; ix < nx; ix++) {
     float* col = v[ix];
     const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
@@ -215,7 +213,7 @@ void BackprojectTable::BackprojectView(const double* filteredView, double theta)
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(q, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
+        if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
         else
           errorIndexOutsideDetector(ix, iy, theta, rCol[iy], phiCol[iy], L, iDetPos);
@@ -246,7 +244,6 @@ BackprojectDiff::~BackprojectDiff() { scaleImageByRotIncrement(); }
 
 void BackprojectDiff::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   double dx = std::cos(theta) * xInc;
   double dy = std::sin(theta) * yInc;
   double colStart = std::cos(theta - startPhi) * startR;
@@ -264,7 +261,7 @@ void BackprojectDiff::BackprojectView(const double* filteredView, double theta) 
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(q, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
+        if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
         else
           errorIndexOutsideDetector(ix, iy, theta, L, iDetPos);
@@ -282,8 +279,11 @@ void BackprojectDiff::BackprojectView(const double* filteredView, double theta) 
 // ---- diff2 ------------------------------------------------------------------
 
 void BackprojectDiff2::BackprojectView(const double* filteredView, double theta) {
+  backprojectDiff2View(filteredView, theta, true);
+}
+
+void BackprojectDiff::backprojectDiff2View(const double* filteredView, double theta, bool report) {
   const double* f = filteredView;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   double dx = std::cos(theta) * xInc / detInc;
   double dy = std::sin(theta) * yInc / detInc;
   double colStart = std::cos(theta - startPhi) * startR / detInc;
@@ -295,38 +295,52 @@ void BackprojectDiff2::BackprojectView(const double* filteredView, double theta)
         int64_t iDetPos = nearestIndex(p);
         if (iDetPos >= 0 && iDetPos < nDet)
           col[iy] += f[iDetPos];
-        else
+        else if (report)
           errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(p, t);
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
+        if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos];
-        else
+        else if (report)
           errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
       } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
         int64_t iSample = preinterpIndex(p);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
-        else
+        else if (report)
           errorIndexOutsideDetector(ix, iy, theta, p, iSample);
       }
     }
   }
 }
 
+bool BackprojectDiff::fixedPointFits(double start, double dx, double dy, int scale) const {
+  // The largest position the view reaches, in 16.16 units of samples, with
+  // room for the rounding of every step that the running sums add up.
+  double reach = (std::fabs(start) + std::fabs(dx) * (nx - 1) + std::fabs(dy) * (ny - 1)) * scale;
+  double slack = (static_cast<double>(nx) + ny + 2) * scale;
+  return reach * 65536 + slack < kFixedLimit;
+}
+
 // ---- idiff2 -----------------------------------------------------------------
 
 void BackprojectIntDiff2::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
-  const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
   const int64_t factor = interpFactor;
   // The fraction of the centre (half a detector for even counts) in 16.16.
   const int64_t centreFrac = m_detCenterFrac != 0 ? 32768 : 0;
   const int64_t centreWhole = m_detCenterWhole;
-  int64_t dxF = to_fixed(std::cos(theta) * xInc / detInc);
-  int64_t dyF = to_fixed(std::sin(theta) * yInc / detInc);
-  int64_t colStart = to_fixed(std::cos(theta - startPhi) * startR / detInc);
+  const double dx = std::cos(theta) * xInc / detInc;
+  const double dy = std::sin(theta) * yInc / detInc;
+  const double start = std::cos(theta - startPhi) * startR / detInc;
+  if (!fixedPointFits(start, dx, dy, interpFactor)) {
+    backprojectDiff2View(filteredView, theta, true);
+    return;
+  }
+  int64_t dxF = to_fixed(dx);
+  int64_t dyF = to_fixed(dy);
+  int64_t colStart = to_fixed(start);
   for (int ix = 0; ix < nx; ix++, colStart += dxF) {
     float* col = v[ix];
     int64_t pF = colStart;
@@ -340,9 +354,12 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
         else
           errorIndexOutsideDetector(ix, iy, theta, static_cast<double>(pF), iDetPos);
       } else if (interpType == INTERP_LINEAR) {
-        int64_t iDetPos = centreWhole + (a >> 16);
-        double t = (a & 0xFFFF) / 65536.0;
-        if (iDetPos >= 0 && iDetPos < nDet - 1)
+        // a * factor in whole samples and fraction; a factor of 1 leaves a.
+        int64_t whole = (a >> 16) * factor;
+        int64_t frac = (a & 0xFFFF) * factor;
+        int64_t iDetPos = centreWhole * factor + whole + (frac >> 16);
+        double t = (frac & 0xFFFF) / 65536.0;
+        if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (1 - t) * f[iDetPos] + t * f[iDetPos + 1];
         else
           errorIndexOutsideDetector(ix, iy, theta, static_cast<double>(pF), iDetPos);
@@ -365,25 +382,37 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
 
 BackprojectIntDiff3::BackprojectIntDiff3(const Projections& proj, ImageArrayFile& im,
                                          int interpType, int interpFactor)
-    : BackprojectDiff(proj, im, interpType, interpFactor), m_slope(nDet > 0 ? 2 * static_cast<size_t>(nDet) : 2) {}
+    : BackprojectDiff(proj, im, interpType, interpFactor),
+      m_slope(nSamples > 0 ? 2 * static_cast<size_t>(nSamples) : 2) {}
 
 void BackprojectIntDiff3::BackprojectView(const double* filteredView, double theta) {
   const double* f = filteredView;
-  int64_t dxF = to_fixed(std::cos(theta) * xInc / detInc);
-  int64_t dyF = to_fixed(std::sin(theta) * yInc / detInc);
-  int64_t colStart = to_fixed(std::cos(theta - startPhi) * startR / detInc + iDetCenter);
-  const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
+  const double dx = std::cos(theta) * xInc / detInc;
+  const double dy = std::sin(theta) * yInc / detInc;
+  const double start = std::cos(theta - startPhi) * startR / detInc + iDetCenter;
+  if (!fixedPointFits(start, dx, dy, interpFactor)) {
+    backprojectDiff2View(filteredView, theta, false);
+    return;
+  }
 
   if (interpType == INTERP_LINEAR) {
-    // The slope table, each slope beside its detector value.
+    // Positions in samples of the (preinterpolated) view: sample k lies at
+    // detector k / factor. A factor of 1 scales exactly.
+    const int factor = interpFactor;
+    int64_t dxF = to_fixed(dx * factor);
+    int64_t dyF = to_fixed(dy * factor);
+    int64_t colStart = to_fixed(start * factor);
+    const int64_t detEndF = nSamples << 16;
+    // The slope table, each slope beside its sample value.
     double* table = m_slope.data();
-    for (int i = 0; i < nDet - 1; i++) {
+    const int64_t last = nSamples - 1;
+    for (int64_t i = 0; i < last; i++) {
       table[2 * i] = (f[i + 1] - f[i]) * 1.52587890625e-05;
       table[2 * i + 1] = f[i];
     }
-    table[2 * (nDet - 1)] = 0;
-    table[2 * (nDet - 1) + 1] = f[nDet - 1];
-    // Rows whose position floors onto a detector: 0 <= pF >> 16 <= nDet - 1.
+    table[2 * last] = 0;
+    table[2 * last + 1] = f[last];
+    // Rows whose position floors onto a sample: 0 <= pF >> 16 <= nSamples - 1.
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       int lo, hi;
       row_range(colStart, dyF, 0, detEndF - 1, ny, lo, hi);
@@ -396,7 +425,14 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
 #endif
       idiff3_linear_column(v[ix], lo, hi, pF, dyF, table);
     }
-  } else if (interpType == INTERP_NEAREST) {
+    return;
+  }
+
+  int64_t dxF = to_fixed(dx);
+  int64_t dyF = to_fixed(dy);
+  int64_t colStart = to_fixed(start);
+  const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
+  if (interpType == INTERP_NEAREST) {
     // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <= nDet - 1.
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       int lo, hi;
@@ -408,7 +444,6 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
     }
   } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
     const int64_t factor = interpFactor;
-    const int64_t nSamples = static_cast<int64_t>(nDet) * interpFactor;
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       float* col = v[ix];
       int64_t pF = colStart;

@@ -39,6 +39,14 @@ class BackprojectDiff : public Backproject {
   void BackprojectView(const double* filteredView, double viewAngle) override;
 
  protected:
+  // The diff2 loop; report says whether pixels off the view are reported.
+  void backprojectDiff2View(const double* filteredView, double viewAngle, bool report);
+  // Whether a view whose positions (in detectors) start at start and step by
+  // dx per column and dy per row stays inside the 64-bit 16.16 range, also
+  // scaled by the preinterpolation factor. Views that do not fit are
+  // backprojected in floating point.
+  bool fixedPointFits(double start, double dx, double dy, int scale) const;
+
   double startR;
   double startPhi;
 };

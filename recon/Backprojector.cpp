@@ -153,6 +153,12 @@ Backproject::Backproject(const Projections& proj, ImageArrayFile& im, int interp
     : proj(proj), im(im), interpType(interpType), interpFactor(interpFactor) {
   detInc = proj.detInc;
   nDet = proj.nDet;
+  nSamples = static_cast<int64_t>(nDet) * interpFactor;
+  // The nearest sample of a preinterpolated view is what frequency
+  // preinterpolation takes; reading such a view as nDet detectors would
+  // misplace every sample.
+  if (this->interpType == INTERP_NEAREST && interpFactor > 1)
+    this->interpType = INTERP_FREQ_PREINTERPOLATION;
   iDetCenter = (nDet - 1) / 2.0;
   m_detCenterWhole = static_cast<int>(std::floor(iDetCenter));
   m_detCenterFrac = iDetCenter - m_detCenterWhole;

@@ -102,8 +102,10 @@ class Backproject {
   // centre); a position half-way between two detectors goes away from the
   // centre.
   int64_t nearestIndex(double q) const;
-  // The lower detector index for linear interpolation at position q and the
-  // fraction t towards the next one.
+  // The lower sample index for linear interpolation at position q and the
+  // fraction t towards the next one. A view preinterpolated interpFactor
+  // times holds a sample every 1/interpFactor detector, so the position is
+  // read in samples; with a factor of 1 a sample is a detector.
   int64_t linearIndex(double q, double& t) const;
   // The sample of a view preinterpolated interpFactor times nearest to q.
   int64_t preinterpIndex(double q) const;
@@ -126,6 +128,8 @@ class Backproject {
   double xInc;
   double yInc;
   int interpFactor;
+  // The filtered view's length: nDet x interpFactor samples.
+  int64_t nSamples;
   double focalLength;
 
   // iDetCenter split into its whole part and its fraction (0 or 0.5), so that
@@ -156,10 +160,11 @@ inline int64_t Backproject::nearestIndex(double q) const {
 }
 
 inline int64_t Backproject::linearIndex(double q, double& t) const {
-  double a = q + m_detCenterFrac;
+  // A factor of 1 multiplies exactly, so plain views compute as before.
+  double a = (q + m_detCenterFrac) * interpFactor;
   double fl = std::floor(a);
   t = a - fl;
-  return m_detCenterWhole + toIndex(fl);
+  return static_cast<int64_t>(m_detCenterWhole) * interpFactor + toIndex(fl);
 }
 
 inline int64_t Backproject::preinterpIndex(double q) const {

@@ -11,6 +11,7 @@
 #include "datafiles/Projections.h"
 #include "recon/ReconstructionPlots.h"
 #include "recon/SignalFilter.h"
+#include "support/ErrorReport.h"
 #include "support/NameTable.h"
 
 const char* const s_aszFilterMethodName[] = {
@@ -281,6 +282,17 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
   }
   if (this->filterMethodId == FILTER_METHOD_FFT)
     this->filterMethodId = FILTER_METHOD_RFFTW;
+  // Only the FFTW methods write a preinterpolated view; the others filter
+  // nSignalPoints samples, so for them the view is read at one sample per
+  // detector.
+  if (preinterpolationFactor > 1 && this->filterMethodId != FILTER_METHOD_FFTW &&
+      this->filterMethodId != FILTER_METHOD_RFFTW) {
+    error_report(ERR_WARNING,
+                 "Filter method %s does not preinterpolate: preinterpolation factor %d taken as 1 "
+                 "[ProcessSignal::init]",
+                 filterMethodName.c_str(), preinterpolationFactor);
+    this->preinterpolationFactor = 1;
+  }
 
   const int n = nSignalPoints;
   const long long kernelLength = 2LL * n - 1;
@@ -302,7 +314,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
                  std::to_string(n) + " signal points";
       return;
     }
-    const long long output = padded * preinterpolationFactor;
+    const long long output = padded * this->preinterpolationFactor;
     if (output > INT_MAX) {
       failed = true;
       failText = "Preinterpolation factor " + std::to_string(preinterpolationFactor) +

@@ -23,10 +23,6 @@ ReconstructionDriver::ReconstructionDriver(const Projections& proj, ImageArrayFi
       m_pBackprojector(nullptr),
       m_nFilteredProjections(0),
       m_traceLevel(trace) {
-  int64_t nFiltered = static_cast<int64_t>(proj.nDet) * interpFactor;
-  if (nFiltered > 0 && nFiltered <= INT32_MAX)
-    m_nFilteredProjections = static_cast<int>(nFiltered);
-
   m_pSignalProcessor = new ProcessSignal(
       filterName ? filterName : "", filterMethodName ? filterMethodName : "", 1.0 / proj.detInc,
       proj.detInc, proj.nDet, filterParam, "spatial",
@@ -39,6 +35,12 @@ ReconstructionDriver::ReconstructionDriver(const Projections& proj, ImageArrayFi
     m_pSignalProcessor = nullptr;
     return;
   }
+  // The factor the processor filters with: a method that cannot preinterpolate
+  // takes 1, and its views are backprojected as such.
+  interpFactor = m_pSignalProcessor->preinterpolationFactor;
+  int64_t nFiltered = static_cast<int64_t>(proj.nDet) * interpFactor;
+  if (nFiltered > 0 && nFiltered <= INT32_MAX)
+    m_nFilteredProjections = static_cast<int>(nFiltered);
 
   m_pBackprojector = new Backprojector(proj, im, backprojectName, interpName, interpFactor);
   if (m_pBackprojector->failed) {

@@ -367,4 +367,88 @@ TEST(BackprojectMethods, PreinterpolationTakesTheNearestPreinterpolatedSample) {
   }
 }
 
+// A preinterpolated view holds a sample every 1/factor detector. With sample
+// k holding its own position k / factor (in detectors), every interpolation
+// must give back the pixel's detector position: exactly for linear (a linear
+// view interpolates without error), within half a sample for nearest.
+TEST(BackprojectMethods, EveryInterpolationReadsAPreinterpolatedViewInSamples) {
+  auto proj = make_projections(41, 1, 0.07, 2.0);
+  const double theta = 0.4;
+  for (int factor : {1, 2, 4}) {
+    std::vector<double> g(41 * factor);
+    for (size_t k = 0; k < g.size(); k++)
+      g[k] = static_cast<double>(k) / factor;
+    for (const char* method : kMethods) {
+      for (const char* interp : {"nearest", "linear"}) {
+        const bool linear = std::string(interp) == "linear";
+        std::vector<float> im = backproject_one(*proj, 10, 7, method, interp, g, theta, factor);
+        for (int ix = 0; ix < 10; ix++) {
+          for (int iy = 0; iy < 7; iy++) {
+            double x = -1 + (ix + 0.5) * 0.2;
+            double y = -1 + (iy + 0.5) * 2.0 / 7;
+            double pos = 20 + (x * std::cos(theta) + y * std::sin(theta)) / 0.07;
+            double value = im[static_cast<size_t>(ix) * 7 + iy] / kPi;
+            EXPECT_NEAR(value, pos, linear ? 1e-3 : 0.5 / factor + 1e-3)
+                << method << " " << interp << " factor " << factor << " at " << ix << "," << iy;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Pixels a billion detectors off a 4-detector view: the 16.16 methods must
+// add nothing, like the floating-point ones, and with more rows than the
+// clamped 64-bit sums could take they must not overflow.
+TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
+  for (double detInc : {1e-10, 1e-300}) {
+    auto proj = make_projections(4, 1, detInc, 2.0);
+    std::vector<double> f(4 * 2, 1.0);
+    error_report_reset();
+    testutil::CaptureStdout reports;
+    for (const char* method : kMethods)
+      for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"})
+        for (int factor : {1, 2})
+          for (float p : backproject_one(*proj, 6, 6, method, interp, f, 0.3, factor))
+            ASSERT_EQ(p, 0.0f) << method << " " << interp << " " << detInc;
+    reports.finish();
+  }
+  auto tall = make_projections(4, 1, 1e-10, 2.0);
+  std::vector<double> f(4, 1.0);
+  for (const char* method : {"idiff2", "idiff3"})
+    for (float p : backproject_one(*tall, 1, 600000, method, "linear", f, 1.2))
+      ASSERT_EQ(p, 0.0f) << method;
+  error_report_reset();
+}
+
+// A column 2^30 detectors long, with a few rows on the detector: the 16.16
+// methods take the view in floating point and give what diff2 gives.
+TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
+  const int nDet = 20001;
+  auto proj = make_projections(nDet, 1, 2.0 / 1073741824.0, 2.0);
+  std::vector<double> f(nDet);
+  for (int i = 0; i < nDet; i++)
+    f[i] = 1 + i % 7;
+  const int ny = 600000;
+  error_report_reset();
+  testutil::CaptureStdout reports;
+  for (const char* interp : {"nearest", "linear"}) {
+    std::vector<float> reference = backproject_one(*proj, 1, ny, "diff2", interp, f, kPi / 2);
+    int onDetector = 0;
+    for (float p : reference)
+      onDetector += p != 0;
+    EXPECT_GT(onDetector, 5) << interp;
+    for (const char* method : {"idiff2", "idiff3"}) {
+      std::vector<float> im = backproject_one(*proj, 1, ny, method, interp, f, kPi / 2);
+      for (int iy = 0; iy < ny; iy++) {
+        if (reference[iy] != 0 || im[iy] != 0) {
+          ASSERT_NEAR(im[iy], reference[iy], 1e-3 * 7) << method << " " << interp << " row " << iy;
+        }
+      }
+    }
+  }
+  reports.finish();
+  error_report_reset();
+}
+
 }  // namespace

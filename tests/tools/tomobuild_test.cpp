@@ -430,4 +430,92 @@ TEST(TomobuildEndToEnd, FanBeamScansReconstructAsCloseAsTheParallelScan) {
   }
 }
 
+// The correlation of a reconstruction with the phantom at the pixel centres
+// inside the circle the image's square encloses (a fan scan's corners lie
+// outside what every view covers).
+double correlation_with_phantom(const testutil::ImageBytes& im, double phmLen) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  double n = 0;
+  for (int ix = 0; ix < im.nx; ix++) {
+    for (int iy = 0; iy < im.ny; iy++) {
+      double x = -phmLen / 2 + (ix + 0.5) * phmLen / im.nx;
+      double y = -phmLen / 2 + (iy + 0.5) * phmLen / im.ny;
+      if (x * x + y * y > phmLen * phmLen / 4)
+        continue;
+      double a = im.pixel(ix, iy);
+      double b = shepp_logan(x, y);
+      n++;
+      sa += a;
+      sb += b;
+      saa += a * a;
+      sbb += b * b;
+      sab += a * b;
+    }
+  }
+  return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+
+// A preinterpolated view is read in samples by every interpolation and every
+// backprojector, parallel and fan: each factor above 1 reconstructs the
+// phantom at least as closely as nearest interpolation at factor 1, and
+// nearest interpolation of the finer view is frequency preinterpolation. A
+// filter method that cannot preinterpolate filters at factor 1, says so once,
+// and gives the factor-1 image.
+TEST(TomobuildEndToEnd, PreinterpolationFactorsReconstructAsWellAsFactorOne) {
+  TempDir dir;
+  for (const char* geometry : {"parallel", "equiangular"}) {
+    std::vector<std::string> args = {"s.pj", "121", "240", "--phantom", "shepp-logan",
+                                      "--geometry", geometry};
+    if (std::string(geometry) != "parallel")
+      args.insert(args.end(), {"--rotangle", "2"});
+    RunResult scan = testutil::run_program("rayscan", args, dir.path());
+    ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+    double phmLen = testutil::get_lef64(testutil::read_file_bytes(dir.file("s.pj")), 56);
+    const std::vector<std::string> rfftw = {"--filter-method", "rfftw", "--filter-generation",
+                                            "inverse_fourier"};
+    std::vector<std::string> nearestOne = {"s.pj", "one.if", "64", "64", "--interp", "nearest"};
+    nearestOne.insert(nearestOne.end(), rfftw.begin(), rfftw.end());
+    ASSERT_EQ(tomobuild(dir, nearestOne).exitCode, 0);
+    const double one = correlation_with_phantom(read_image(dir, "one.if"), phmLen);
+    ASSERT_GT(one, 0.9) << geometry;
+    for (const char* factor : {"2", "4"}) {
+      for (const char* backproj : {"idiff3", "idiff2", "trig"}) {
+        std::vector<float> freq;
+        for (const char* interp : {"freq_preinterpolationj", "nearest", "linear"}) {
+          std::vector<std::string> run = {"s.pj", "f.if", "64", "64", "--preinterpolation-factor",
+                                          factor, "--interp", interp, "--backproj", backproj};
+          run.insert(run.end(), rfftw.begin(), rfftw.end());
+          RunResult r = tomobuild(dir, run);
+          ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+          testutil::ImageBytes im = read_image(dir, "f.if");
+          EXPECT_GT(correlation_with_phantom(im, phmLen), one)
+              << geometry << " factor " << factor << " " << backproj << " " << interp;
+          if (freq.empty()) {
+            freq = im.pixels;
+          } else if (std::string(interp) == "nearest") {
+            EXPECT_EQ(im.pixels, freq) << geometry << " factor " << factor << " " << backproj;
+          }
+        }
+      }
+    }
+    for (const char* method : {"convolution", "fourier", "fouier_table"}) {
+      for (const char* interp : {"linear", "freq_preinterpolationj"}) {
+        ASSERT_EQ(tomobuild(dir, {"s.pj", "f1.if", "64", "64", "--filter-method", method,
+                                  "--interp", interp})
+                      .exitCode,
+                  0);
+        RunResult r = tomobuild(dir, {"s.pj", "f2.if", "64", "64", "--filter-method", method,
+                                      "--preinterpolation-factor", "2", "--interp", interp});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, std::string("WARNING ERROR: Filter method ") + method +
+                             " does not preinterpolate: preinterpolation factor 2 taken as 1 "
+                             "[ProcessSignal::init]\n")
+            << geometry;
+        EXPECT_EQ(read_image(dir, "f2.if").pixels, read_image(dir, "f1.if").pixels)
+            << geometry << " " << method << " " << interp;
+      }
+    }
+  }
+}
+
 }  // namespace
