@@ -192,23 +192,23 @@ FileReplaceResult file_replace(const char* fileName,
                                const std::function<bool(const std::string& path)>& write) {
   if (fileName == nullptr || *fileName == '\0')
     return FILE_NOT_OPENED;
-  std::string target;
-  if (!file_replace_target(fileName, target))
-    return FILE_NOT_OPENED;
-
   mode_t mode = new_file_mode();
   struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
+  if (stat(fileName, &info) == 0) {
     if (S_ISDIR(info.st_mode))
       return FILE_NOT_OPENED;
-    // A device or a pipe holds no older contents to keep, and its name must
-    // never turn into a regular file.
+    // A device or a pipe (also behind a name such as /dev/stdout) holds no
+    // older contents to keep, and its name must never turn into a regular
+    // file.
     if (!S_ISREG(info.st_mode))
-      return write(target) ? FILE_REPLACED : FILE_NOT_WRITTEN;
-    if (access(target.c_str(), W_OK) != 0)
+      return write(fileName) ? FILE_REPLACED : FILE_NOT_WRITTEN;
+    if (access(fileName, W_OK) != 0)
       return FILE_NOT_OPENED;
     mode = info.st_mode & 07777;
   }
+  std::string target;
+  if (!file_replace_target(fileName, target))
+    return FILE_NOT_OPENED;
 
   ReplaceTemporary temporary(folder_prefix(target));
   if (!temporary.exists())

@@ -155,6 +155,31 @@ TEST(FileReplace, ModesLinksAndDevices) {
   }
 }
 
+TEST(FileReplace, StandardOutputOnAPipeIsWrittenInto) {
+  // /dev/stdout names the pipe through links that lead to no folder entry.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    _exit(file_replace("/dev/stdout", TextWriter{"through the pipe"}) == FILE_REPLACED ? 0 : 3);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, "through the pipe");
+}
+
 // Runs file_replace in a child whose writer sends the child sig half way.
 // Returns the child's wait status.
 int replace_interrupted_by(const std::string& name, int sig, bool ignored) {
