@@ -63,7 +63,9 @@ class ImageArrayFile {
   void printLabels(std::ostream& os);
 
   // The image file: an 88-byte little-endian header, the pixel columns, then
-  // the label records. Both return true only for a file written or read whole.
+  // the label records (at most 65535, the oldest). Both return true only for
+  // a file written or read whole; fileCreate replaces an older file only
+  // once the new one is complete (file_replace).
   bool fileCreate(const char* fileName);
   bool fileCreate(const std::string& fileName) { return fileCreate(fileName.c_str()); }
   bool fileRead(const char* fileName);

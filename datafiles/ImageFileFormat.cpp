@@ -6,12 +6,15 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/NetOrderStream.h"
 
 namespace {
 
-// Longest label text a 16-bit length field can describe.
+// Longest label text a 16-bit length field can describe, and the most
+// labels the 16-bit count can.
 const size_t kMaxLabelText = 65535;
+const size_t kMaxLabels = 65535;
 
 uint16_t get_u16(frnetorderstream& fs) {
   int16_t n = 0;
@@ -31,21 +34,17 @@ int64_t ImageArrayFile::labelOffset() const {
 
 bool ImageArrayFile::fileCreate(const char* fileName) {
   filename = fileName;
-  frnetorderstream fs(fileName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-  if (fs.fail()) {
+  const FileReplaceResult result = file_replace_stream<frnetorderstream>(
+      fileName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary,
+      [this](frnetorderstream& fs) {
+        return headerWrite(fs) && arrayDataWrite(fs) && labelsWrite(fs);
+      });
+  if (result == FILE_NOT_OPENED)
     error_report(ERR_WARNING, "Error opening file %s for writing [fileCreate]", fileName);
-    return false;
-  }
-  bool ok = headerWrite(fs) && arrayDataWrite(fs) && labelsWrite(fs);
-  bool streamFailed = fs.fail();
-  fs.close();
-  if (fs.fail())
-    streamFailed = true;
-  if (streamFailed) {
+  else if (result == FILE_NOT_WRITTEN)
     error_report(ERR_WARNING, "Error writing file %s [fileCreate]", fileName);
-    return false;
-  }
-  return ok;
+  // An image without pixels is refused without a message.
+  return result == FILE_REPLACED;
 }
 
 bool ImageArrayFile::headerWrite(frnetorderstream& fs) {
@@ -53,7 +52,7 @@ bool ImageArrayFile::headerWrite(frnetorderstream& fs) {
     error_report(ERR_WARNING, "Tried to write header with ! fs");
     return false;
   }
-  numLabels = static_cast<uint16_t>(labels.size());
+  numLabels = static_cast<uint16_t>(std::min(labels.size(), kMaxLabels));
   fs.seekp(0);
   put_u16(fs, m_headersize);
   put_u16(fs, SIGNATURE);
@@ -98,7 +97,16 @@ bool ImageArrayFile::arrayDataWrite(frnetorderstream& fs) {
 
 bool ImageArrayFile::labelsWrite(frnetorderstream& fs) {
   fs.seekp(labelOffset());
-  for (const ImageLabel& label : labels) {
+  // The count field holds at most kMaxLabels: the oldest labels are kept, so
+  // that the header's count and the records written agree.
+  if (labels.size() > kMaxLabels)
+    error_report(ERR_WARNING,
+                 "Only the first %d of %lu labels are written to file %s [labelsWrite]",
+                 static_cast<int>(kMaxLabels), static_cast<unsigned long>(labels.size()),
+                 filename.c_str());
+  const size_t count = std::min(labels.size(), kMaxLabels);
+  for (size_t i = 0; i < count; i++) {
+    const ImageLabel& label = labels[i];
     int year, month, day, hour, minute, second;
     label.getDateTime(year, month, day, hour, minute, second);
     put_u16(fs, label.labelType);
@@ -111,6 +119,11 @@ bool ImageArrayFile::labelsWrite(frnetorderstream& fs) {
     fs.putFloat64(label.calcTime);
     // A longer text is cut so that its length fits the 16-bit field.
     const size_t length = std::min(label.labelText.size(), kMaxLabelText);
+    if (length < label.labelText.size())
+      error_report(ERR_WARNING, "Label %lu of %lu bytes is cut to %d bytes [labelsWrite]",
+                   static_cast<unsigned long>(i + 1),
+                   static_cast<unsigned long>(label.labelText.size()),
+                   static_cast<int>(kMaxLabelText));
     put_u16(fs, static_cast<int>(length));
     fs.write(label.labelText.data(), static_cast<std::streamsize>(length));
   }

@@ -61,7 +61,8 @@ class Projections {
   void freeProjData();
 
   // The projection file: a 94-byte header plus the remark, then one record
-  // per view (angle, count, values), all little-endian.
+  // per view (angle, count, values), all little-endian. projections_create
+  // replaces an older file only once the new one is complete (file_replace).
   bool projections_create(const char* fileName);
   bool projections_create(const std::string& fileName) {
     return projections_create(fileName.c_str());

@@ -9,6 +9,7 @@
 
 #include "datafiles/Projections.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/NetOrderStream.h"
 
 namespace {
@@ -46,25 +47,20 @@ int64_t Projections::recordOffset(int view, int nDetOfView) const {
 }
 
 bool Projections::projections_create(const char* fileName) {
-  frnetorderstream fs(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
   filename = fileName;
-  if (fs.fail()) {
+  const FileReplaceResult result = file_replace_stream<frnetorderstream>(
+      fileName, std::ios::out | std::ios::trunc | std::ios::binary, [this](frnetorderstream& fs) {
+        bool ok = headerWrite(fs);
+        if (ok && m_projData != nullptr)
+          for (int32_t v = 0; v < nView && ok; v++)
+            ok = detarrayWrite(fs, *m_projData[v], v);
+        return ok;
+      });
+  if (result == FILE_NOT_OPENED)
     error_report(ERR_SEVERE, "Error opening file %s for output [projections_create]", fileName);
-    return false;
-  }
-  bool ok = headerWrite(fs);
-  if (ok && m_projData != nullptr)
-    for (int32_t v = 0; v < nView && ok; v++)
-      ok = detarrayWrite(fs, *m_projData[v], v);
-  bool streamFailed = fs.fail();
-  fs.close();
-  if (fs.fail())
-    streamFailed = true;
-  if (streamFailed) {
+  else if (result == FILE_NOT_WRITTEN)
     error_report(ERR_SEVERE, "Error writing file %s [projections_create]", fileName);
-    return false;
-  }
-  return ok;
+  return result == FILE_REPLACED;
 }
 
 bool Projections::headerWrite(frnetorderstream& fs) {
@@ -74,6 +70,10 @@ bool Projections::headerWrite(frnetorderstream& fs) {
   // The header size is a 16-bit field: a longer remark is cut to fit.
   const size_t remarkLength =
       std::min(remark.size(), static_cast<size_t>(65535 - FIXED_HEADER_SIZE));
+  if (remarkLength < remark.size())
+    error_report(ERR_WARNING, "Remark of %lu bytes is cut to %lu bytes [headerWrite]",
+                 static_cast<unsigned long>(remark.size()),
+                 static_cast<unsigned long>(remarkLength));
   put_u16(fs, headerSize);
   put_u16(fs, SIGNATURE);
   fs.putInt32(nView);

@@ -1,12 +1,7 @@
 #include "export/ImageExport.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -14,6 +9,7 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "export/PngWriter.h"
+#include "support/FileReplace.h"
 
 namespace {
 
@@ -52,10 +48,15 @@ bool export_scaled_size(int nx, int ny, int xScale, int yScale, int& width, int&
   return true;
 }
 
+bool export_pixel_count_fits(int width, int height) {
+  return static_cast<long long>(width) * height <= EXPORT_MAX_PIXELS;
+}
+
 bool export_pgm_write(std::ostream& os, const ExportImage& image, int xScale, int yScale,
                       double min, double max) {
   int width, height;
-  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
+  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height) ||
+      !export_pixel_count_fits(width, height))
     return false;
   export_pgm_header(os, "P5", width, height);
   // A picture without rows needs no line, however wide it is declared.
@@ -72,7 +73,8 @@ bool export_pgm_write(std::ostream& os, const ExportImage& image, int xScale, in
 bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xScale, int yScale,
                             double min, double max) {
   int width, height;
-  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
+  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height) ||
+      !export_pixel_count_fits(width, height))
     return false;
   export_pgm_header(os, "P2", width, height);
 
@@ -95,81 +97,10 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
   return static_cast<bool>(os);
 }
 
-namespace {
-
-// Writes straight into an existing file that is not a regular file (a device
-// or a pipe): there is no partial file to avoid there, and such a name must
-// never be replaced by a regular file.
-bool export_file_direct(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
-  std::ofstream os(fileName, std::ios::binary | std::ios::trunc);
-  if (!os.is_open())
-    return false;
-  bool ok = writer(os);
-  os.close();
-  return ok && !os.fail();
-}
-
-}  // namespace
-
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
-  if (fileName == nullptr || *fileName == '\0')
-    return false;
-
-  // An existing name is resolved, so that a symbolic link keeps pointing at
-  // the file it names, and the new file takes over the old one's permissions.
-  std::string target = fileName;
-  bool exists = false;
-  struct stat info;
-  if (stat(fileName, &info) == 0) {
-    if (S_ISDIR(info.st_mode))
-      return false;
-    if (!S_ISREG(info.st_mode))
-      return export_file_direct(fileName, writer);
-    if (access(fileName, W_OK) != 0)
-      return false;
-    char* resolved = realpath(fileName, nullptr);
-    if (resolved == nullptr)
-      return false;
-    target = resolved;
-    free(resolved);
-    exists = true;
-  }
-
-  // The temporary name only extends the output name, so it lies in the same
-  // folder and the final rename cannot cross file systems.
-  std::string tempName = target + ".XXXXXX";
-  std::vector<char> nameBuffer(tempName.begin(), tempName.end());
-  nameBuffer.push_back('\0');
-  int fd = mkstemp(nameBuffer.data());
-  if (fd < 0)
-    return false;
-  tempName = nameBuffer.data();
-  // mkstemp creates the file for its owner only; give it the permissions of
-  // the file it replaces, or those an ordinary new file would get.
-  mode_t mode;
-  if (exists) {
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0;
-  ok = close(fd) == 0 && ok;
-
-  if (ok) {
-    std::ofstream os(tempName, std::ios::binary | std::ios::trunc);
-    ok = os.is_open() && writer(os);
-    if (os.is_open()) {
-      os.close();
-      ok = ok && !os.fail();
-    }
-  }
-  if (ok)
-    ok = rename(tempName.c_str(), target.c_str()) == 0;
-  if (!ok)
-    unlink(tempName.c_str());
-  return ok;
+  return file_replace_stream<std::ofstream>(fileName, std::ios::binary | std::ios::trunc,
+                                            [&](std::ofstream& os) { return writer(os); }) ==
+         FILE_REPLACED;
 }
 
 bool export_image_view(const ImageArrayFile& image, ExportImage& view) {

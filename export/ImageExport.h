@@ -35,20 +35,25 @@ bool export_image_view(const ImageArrayFile& image, ExportImage& view);
 // factor is below 1 or a side does not fit an int.
 bool export_scaled_size(int nx, int ny, int xScale, int yScale, int& width, int& height);
 
+// The most pixels a picture of the exporters holds in all: 2^31.
+const long long EXPORT_MAX_PIXELS = 1LL << 31;
+
+// True when a picture of width by height pixels stays within
+// EXPORT_MAX_PIXELS.
+bool export_pixel_count_fits(int width, int height);
+
 // Binary PGM ("P5") and ASCII PGM ("P2") of the image windowed to [min, max],
 // each pixel repeated xScale times across and yScale times down, image row
-// ny - 1 at the top. False when the size is refused or the stream fails.
+// ny - 1 at the top. False when the size is refused (a factor below 1, a side
+// beyond an int, more than EXPORT_MAX_PIXELS) or the stream fails.
 bool export_pgm_write(std::ostream& os, const ExportImage& image, int xScale, int yScale,
                       double min, double max);
 bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xScale, int yScale,
                             double min, double max);
 
-// Writes a file through writer into a temporary file beside fileName and
-// renames it to fileName only when everything was written and closed, so a
-// failure never leaves a partial file under that name (an existing file
-// stays as it was). An existing file that may not be written is refused; a
-// symbolic link is followed; an existing name that is not a regular file
-// (a device, a pipe) is written directly.
+// Writes a file through writer as file_replace (support/FileReplace.h) puts
+// it on disk: whole under fileName or not at all, an older file kept on any
+// failure. True when the writer succeeded and the file is in place.
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer);
 
 #endif

@@ -5,6 +5,10 @@
 #include <ostream>
 #include <vector>
 
+// The limits the writer promises must be the ones libpng was built with.
+static_assert(EXPORT_PNG_MAX_WIDTH <= PNG_USER_WIDTH_MAX, "PNG width limit above libpng's");
+static_assert(EXPORT_PNG_MAX_HEIGHT <= PNG_USER_HEIGHT_MAX, "PNG height limit above libpng's");
+
 namespace {
 
 void png_stream_write(png_structp png, png_bytep data, png_size_t length) {
@@ -68,12 +72,18 @@ bool png_write_rows_to(png_structp png, png_infop info, const ExportImage& image
 
 }  // namespace
 
+bool export_png_size_fits(int width, int height) {
+  return width >= 0 && height >= 0 && width <= EXPORT_PNG_MAX_WIDTH &&
+         height <= EXPORT_PNG_MAX_HEIGHT;
+}
+
 bool export_png_write(std::ostream& os, const ExportImage& image, int bitDepth, int xScale,
                       int yScale, double min, double max) {
   int width, height;
   if (bitDepth != 8 && bitDepth != 16)
     return false;
-  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height))
+  if (!export_scaled_size(image.nx, image.ny, xScale, yScale, width, height) ||
+      !export_pixel_count_fits(width, height) || !export_png_size_fits(width, height))
     return false;
   // A picture without rows needs no line (libpng refuses it anyway).
   std::vector<png_byte> line(height > 0 ? static_cast<size_t>(width) * (bitDepth / 8) : 0);

@@ -5,6 +5,14 @@
 
 #include "export/ImageExport.h"
 
+// The widest and highest picture the PNG writer takes: libpng's own limits,
+// which its readers apply as well.
+const int EXPORT_PNG_MAX_WIDTH = 1000000;
+const int EXPORT_PNG_MAX_HEIGHT = 1000000;
+
+// True when libpng writes a picture of width by height pixels.
+bool export_png_size_fits(int width, int height);
+
 // A greyscale PNG of bit depth 8 or 16 of the image windowed to [min, max],
 // each pixel repeated xScale times across and yScale times down, image row
 // ny - 1 at the top; 16-bit samples are stored high byte first. False when

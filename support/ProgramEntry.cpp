@@ -7,10 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
+
+int program_output_check(int status) {
+  // std::cout shares the C stream's buffer, so one flush of stdout sends
+  // what either of them holds; an earlier failed write has left its error
+  // flag set.
+  const bool flushFailed = fflush(stdout) != 0;
+  if (!flushFailed && !ferror(stdout) && !std::cout.fail())
+    return status;
+  fputs("Error writing standard output\n", stderr);
+  fflush(stderr);
+  return 1;
+}
 
 int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[])) {
   try {
-    return mainRoutine(argc, argv);
+    return program_output_check(mainRoutine(argc, argv));
   } catch (const std::exception& e) {
     fprintf(stderr, "Exception: %s\n", e.what());
     fflush(stderr);

@@ -4,7 +4,15 @@
 // Runs a program's main routine and returns its result as the exit code. An
 // exception that escapes it is printed on standard error as "Exception: " and
 // its text (or "Unknown exception") and gives exit code 1.
+// A routine that returns normally has its standard output checked as well
+// (program_output_check).
 int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
+
+// Flushes standard output once, at the end of a run, and checks that all of
+// it was written. When not, prints one line on standard error and gives
+// exit code 1 in place of status. (A closed pipe ends the process with
+// SIGPIPE before this, as for any program.)
+int program_output_check(int status);
 
 // The program's name as its usage text shows it: the part of argv[0] after
 // the last "/".

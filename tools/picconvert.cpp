@@ -9,6 +9,7 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "export/ImageExport.h"
+#include "export/PngWriter.h"
 #include "support/ErrorReport.h"
 #include "support/ProgramEntry.h"
 
@@ -205,9 +206,28 @@ int picconvert_main(int argc, char* argv[]) {
   if (!export_image_view(image, pixels))
     error_report(ERR_FATAL, "File %s does not hold an image of 32-bit float pixels", inFile);
 
-  int width, height;
-  if (!display && !export_scaled_size(image.nx, image.ny, scale, scale, width, height))
-    return picconvert_refuse(argv[0], "Error setting --scale to %s", scaleText);
+  if (!display) {
+    // Refused before anything is written: a picture without pixels, or one
+    // larger than its format (or any reasonable disk) holds.
+    if (image.nx == 0 || image.ny == 0) {
+      error_report(ERR_SEVERE, "Image file %s has no pixels (nx = %d, ny = %d)", inFile,
+                   static_cast<int>(image.nx), static_cast<int>(image.ny));
+      return 1;
+    }
+    int width, height;
+    if (!export_scaled_size(image.nx, image.ny, scale, scale, width, height))
+      return picconvert_refuse(argv[0], "Error setting --scale to %s", scaleText);
+    if (!export_pixel_count_fits(width, height)) {
+      error_report(ERR_SEVERE, "A picture of %d by %d pixels is more than %lld pixels", width,
+                   height, EXPORT_MAX_PIXELS);
+      return 1;
+    }
+    if ((format == "png" || format == "png16") && !export_png_size_fits(width, height)) {
+      error_report(ERR_SEVERE, "A PNG picture of %d by %d pixels is beyond %d by %d pixels", width,
+                   height, EXPORT_PNG_MAX_WIDTH, EXPORT_PNG_MAX_HEIGHT);
+      return 1;
+    }
+  }
 
   if (printLabels)
     image.printLabels(std::cout);

@@ -124,17 +124,6 @@ void print_version() {
   std::cout.flush();
 }
 
-// True when name can be opened for writing without truncating it and is then
-// a regular file: only such a file may be removed after a failed write.
-bool writable_regular_file(const std::string& name) {
-  FILE* fp = std::fopen(name.c_str(), "ab");
-  if (fp == nullptr)
-    return false;
-  std::fclose(fp);
-  struct stat st;
-  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // "tomobuild: NXxNY, filter[: alpha=P], interp, preinterpolationFactor=F, backproj"
 std::string build_remark(int nx, int ny, const std::string& filterName, double filterParam,
                          const std::string& interpName, int interpFactor,
@@ -281,11 +270,7 @@ int tomobuild_main(int argc, char* argv[]) {
 
   imageFile->labelAppend(projections.label);
   imageFile->labelAppend(LABEL_HISTORY, remark, timer.elapsed());
-  bool mayRemove = writable_regular_file(imageName);
   if (!imageFile->fileCreate(imageName)) {
-    // A file that was opened for writing and then failed holds half an image.
-    if (mayRemove)
-      std::remove(imageName.c_str());
     error_report(ERR_SEVERE, "Can not write image file %s", imageName.c_str());
     return 1;
   }

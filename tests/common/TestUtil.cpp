@@ -1,14 +1,18 @@
 #include "common/TestUtil.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -34,38 +38,72 @@ std::string TempDir::file(const std::string& name) const { return m_path + "/" +
 
 std::string tool_path(const std::string& program) { return std::string(TOMO_TOOLS_DIR) + "/" + program; }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdinText) {
-  TempDir io;
-  std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
-  write_file_text(inPath, stdinText);
+namespace {
 
-  std::string exe = tool_path(program);
+std::vector<std::string> program_argv(const std::string& program,
+                                      const std::vector<std::string>& args) {
   std::vector<std::string> argvStore;
-  argvStore.push_back(exe);
+  argvStore.push_back(tool_path(program));
   argvStore.insert(argvStore.end(), args.begin(), args.end());
+  return argvStore;
+}
+
+// Forks a child that runs childSetup (false gives up with exit code 126) and
+// then executes the program of argvStore; returns the child's process id.
+pid_t fork_program(std::vector<std::string>& argvStore, const std::function<bool()>& childSetup) {
   std::vector<char*> argv;
   for (auto& a : argvStore)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
   std::cout.flush();
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
+    if (!childSetup())
       _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdinText) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.stdinText = stdinText;
+  return run_program_with(program, args, options);
+}
+
+RunResult run_program_with(const std::string& program, const std::vector<std::string>& args,
+                           const RunOptions& options) {
+  TempDir io;
+  std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
+  write_file_text(inPath, options.stdinText);
+  std::vector<std::string> argvStore = program_argv(program, args);
+  pid_t pid = fork_program(argvStore, [&] {
+    const std::string& stdoutTo = options.stdoutPath.empty() ? outPath : options.stdoutPath;
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(options.cwd.c_str()) != 0)
+      return false;
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
+    if (options.fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                            static_cast<rlim_t>(options.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    }
+    return true;
+  });
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult r;
@@ -73,6 +111,32 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   r.out = read_file_text(outPath);
   r.err = read_file_text(errPath);
   return r;
+}
+
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd) {
+  std::vector<std::string> argvStore = program_argv(program, args);
+  return fork_program(argvStore, [&] {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(cwd.c_str()) != 0)
+      return false;
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    // A caller run in the background may ignore these; the program gets
+    // them as a terminal would send them.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      signal(sig, SIG_DFL);
+    return true;
+  });
+}
+
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<unsigned char> read_file_bytes(const std::string& path) {

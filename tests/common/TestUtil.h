@@ -34,6 +34,32 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = ".", const std::string& stdinText = "");
 
+// How run_program_with runs a program, beyond its arguments.
+struct RunOptions {
+  std::string cwd = ".";
+  std::string stdinText;
+  // A limit in bytes on the size of every file the program writes (what
+  // ulimit -f sets), with SIGXFSZ ignored so that a write past it fails with
+  // EFBIG: a full disk without root. 0 for none. The captured standard output
+  // and error count against it too.
+  long long fileSizeLimit = 0;
+  // A file (such as /dev/full) that takes the program's standard output in
+  // place of the capture; RunResult::out then stays empty.
+  std::string stdoutPath;
+};
+
+RunResult run_program_with(const std::string& program, const std::vector<std::string>& args,
+                           const RunOptions& options);
+
+// Starts a program in the folder cwd with its standard input, output and
+// error on /dev/null and SIGINT, SIGTERM and SIGHUP at their default actions,
+// and returns at once with its process id; the caller waits for it.
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd);
+
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> folder_entries(const std::string& path);
+
 // The full path of a built program.
 std::string tool_path(const std::string& program);
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/DataFileBytes.h"
 #include "common/TestUtil.h"
 #include "datafiles/DataFileBytes.h"
 #include "datafiles/ImageArrayFile.h"
@@ -242,13 +243,52 @@ TEST(ImageFile, LongLabelTextIsCutToItsLengthField) {
   image.arrayDataClear();
   image.labelAppend(LABEL_NOTE, std::string(70000, 'x'), 0);
   image.labelAppend(LABEL_NOTE, "after", 0);
+  error_report_reset();
+  CaptureStdout capture;
   ASSERT_TRUE(image.fileCreate(dir.file("long.if")));
+  EXPECT_EQ(capture.finish(),
+            "WARNING ERROR: Label 1 of 70000 bytes is cut to 65535 bytes [labelsWrite]\n");
   ImageArrayFile back;
   ReadResult r = read_into(back, dir.file("long.if"));
   ASSERT_TRUE(r.ok) << r.out;
   ASSERT_EQ(back.labels.size(), 2u);
   EXPECT_EQ(back.labels[0].labelText, std::string(65535, 'x'));
   EXPECT_EQ(back.labels[1].labelText, "after");
+}
+
+TEST(ImageFile, AtMostTheOldest65535LabelsAreWritten) {
+  TempDir dir;
+  ImageArrayFile image(1, 1, DATA_TYPE_REAL);
+  image.arrayDataClear();
+  const int count = 65537;  // a 16-bit count would wrap to 1
+  for (int i = 0; i < count; i++) {
+    image.labelAppend(LABEL_HISTORY, std::to_string(i), 0);
+    image.labels.back().setDateTime(kDate[0], kDate[1], kDate[2], kDate[3], kDate[4], kDate[5]);
+  }
+  const std::string name = dir.file("many.if");
+  error_report_reset();
+  CaptureStdout capture;
+  ASSERT_TRUE(image.fileCreate(name));
+  EXPECT_EQ(capture.finish(), "WARNING ERROR: Only the first 65535 of 65537 labels are written to "
+                              "file " + name + " [labelsWrite]\n");
+
+  // the header's count and the records agree: the bytes end right after
+  // label 65534
+  const Bytes bytes = testutil::read_file_bytes(name);
+  EXPECT_EQ(testutil::get_le16(bytes, 8), 65535);
+  Bytes last;
+  datafiles_test::put_label_record(last, LABEL_HISTORY, kDate, 0, "65534");
+  ASSERT_GT(bytes.size(), last.size());
+  EXPECT_EQ(Bytes(bytes.end() - last.size(), bytes.end()), last);
+
+  ImageArrayFile back;
+  ReadResult r = read_into(back, name);
+  ASSERT_TRUE(r.ok) << r.out;
+  ASSERT_EQ(back.labels.size(), 65535u);
+  EXPECT_EQ(back.labels.front().labelText, "0");
+  EXPECT_EQ(back.labels.back().labelText, "65534");
+  // the image in memory keeps all its labels
+  EXPECT_EQ(image.labels.size(), static_cast<size_t>(count));
 }
 
 TEST(ImageFile, FailedWriteIsNotSuccess) {

@@ -185,7 +185,11 @@ TEST(ProjectionFile, LongRemarkIsCutSoTheFileStaysReadable) {
   proj.setup(1, 1);
   proj.m_projData[0]->detValues[0] = 2;
   proj.remark = std::string(70000, 'r');
+  error_report_reset();
+  CaptureStdout capture;
   ASSERT_TRUE(proj.projections_create(dir.file("l.pj")));
+  EXPECT_EQ(capture.finish(),
+            "WARNING ERROR: Remark of 70000 bytes is cut to 65441 bytes [headerWrite]\n");
   EXPECT_EQ(proj.headerSize, 65535);
   Projections back;
   ReadResult r = read_into(back, dir.file("l.pj"));

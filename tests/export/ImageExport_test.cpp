@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <dirent.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -221,19 +220,7 @@ TEST(PngExport, AFailingStreamIsAFailure) {
   testing::internal::GetCapturedStderr();
 }
 
-std::vector<std::string> folder_entries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr)
-    return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
+using testutil::folder_entries;
 
 TEST(ExportFileReplace, WritesTheWholeFileUnderItsName) {
   testutil::TempDir dir;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,20 +129,7 @@ const char* const kUsage =
 // A 3 by 2 image whose values spread unevenly, column by column.
 const std::vector<float> kVaried = {-1, 0.25f, 2, 3.5f, 5, 0.1f};
 
-std::vector<std::string> folder_entries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr)
-    return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testutil::folder_entries;
 
 class Picconvert : public testing::Test {
  protected:
@@ -305,16 +291,59 @@ TEST_F(Picconvert, ConstantAndEmptyImagesGiveDefinedStatistics) {
             "nx: 0\nny: 4\nmin: 0\nmax: 0\nmean: 0\nmode: 0\nstddev: 0\n"
             "min display: 0\nmax display: 0\n");
 
-  // Columns without rows: nothing to read, hold or write but the header.
+  // Columns without rows: read and shown, but no picture is made of them.
   testutil::write_file_bytes(dir.file("wide.if"), image_file_bytes(0x7fffffff, 0, {}));
-  for (const char* format : {"pgm", "pgmasc"}) {
-    SCOPED_TRACE(format);
-    r = run({"wide.if", "wide.pgm", "--format", format, "--stats"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("nx: 2147483647\nny: 0\n", 0), 0u) << r.out;
-    EXPECT_EQ(testutil::read_file_text(dir.file("wide.pgm")),
-              std::string(format == std::string("pgm") ? "P5" : "P2") + "\n2147483647 0\n255\n");
+  r = run({"wide.if", "--format", "disp", "--stats"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("nx: 2147483647\nny: 0\n", 0), 0u) << r.out;
+}
+
+TEST_F(Picconvert, RefusesPicturesWithoutPixelsOrBeyondTheirFormat) {
+  // An 88-byte file: no columns, 268435647 rows (it once gave 268 MB of
+  // empty lines), and the other way round.
+  testutil::write_file_bytes(dir.file("tall.if"), image_file_bytes(0, 268435647, {}));
+  testutil::write_file_bytes(dir.file("wide.if"), image_file_bytes(0x7fffffff, 0, {}));
+  ASSERT_EQ(testutil::read_file_bytes(dir.file("tall.if")).size(), 88u);
+  testutil::write_file_bytes(dir.file("e8.if"), image_file_bytes(8, 8, std::vector<float>(64, 1)));
+  // One row of 20000 pixels: a PNG more than a million pixels wide but well
+  // below 2^31 pixels in all.
+  testutil::write_file_bytes(dir.file("row.if"),
+                             image_file_bytes(20000, 1, std::vector<float>(20000, 1)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"tall.if", "out.pgm", "--format", "pgmasc"},
+       "SEVERE ERROR: Image file tall.if has no pixels (nx = 0, ny = 268435647)\n"},
+      {{"tall.if", "out.png", "--format", "png", "--labels", "--stats"},
+       "SEVERE ERROR: Image file tall.if has no pixels (nx = 0, ny = 268435647)\n"},
+      {{"wide.if", "out.pgm"},
+       "SEVERE ERROR: Image file wide.if has no pixels (nx = 2147483647, ny = 0)\n"},
+      // 8 x 8 at scale 46341: 370728 by 370728, a 137 GB PGM
+      {{"e8.if", "out.pgm", "--scale", "46341"},
+       "SEVERE ERROR: A picture of 370728 by 370728 pixels is more than 2147483648 pixels\n"},
+      // one step past 2^31 pixels: 46344 squared
+      {{"e8.if", "out.pgm", "--format", "pgmasc", "--scale", "5793", "--stats"},
+       "SEVERE ERROR: A picture of 46344 by 46344 pixels is more than 2147483648 pixels\n"},
+      {{"row.if", "out.png", "--format", "png16", "--scale", "51"},
+       "SEVERE ERROR: A PNG picture of 1020000 by 51 pixels is beyond 1000000 by 1000000 "
+       "pixels\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    // refused before anything is printed or written
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(testutil::file_exists(dir.file(c.args[1])));
   }
+  // A PGM has no side limit: the row at scale 4 is written, 80000 by 4.
+  RunResult r = run({"row.if", "row.pgm", "--scale", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(testutil::read_file_bytes(dir.file("row.pgm")).size(),
+            std::string("P5\n80000 4\n255\n").size() + 80000u * 4);
 }
 
 TEST_F(Picconvert, HelpAndVersion) {
