@@ -199,6 +199,81 @@ TEST(RayIntegral, SumsElementsWithTheirAttenuation) {
   EXPECT_NEAR(s.rayElementIntegral(*phm.elements[1], -3, 0.25, 3, 0.25), 2 * 2, 1e-12);
 }
 
+// Rays across narrow and flat sectors and segments, in several directions
+// and at offsets over the whole width of the shape, against the closed-form
+// chord: no part of the shape is lost to its box.
+TEST(RayIntegral, NarrowArcShapesMatchClosedFormChords) {
+  for (const testutil::TestArcShape& c : testutil::narrow_arc_shape_cases()) {
+    Phantom phm;
+    phm.addElement(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 2);
+    Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    const std::vector<std::pair<double, double>> boundary = testutil::arc_shape_boundary(c, 2000);
+    const std::string shown = std::string(c.sector ? "sector " : "segment ") + std::to_string(c.sx) +
+                              " " + std::to_string(c.sy) + " rot " + std::to_string(c.rotDegrees);
+    int hits = 0;
+    for (double dirDegrees : {0., 90., 33., 161., c.rotDegrees + 90}) {
+      const double ux = std::cos(dirDegrees * kPi / 180), uy = std::sin(dirDegrees * kPi / 180);
+      // The shape's extent across the rays, from its own boundary.
+      double lo = 1e30, hi = -1e30, far = 0;
+      for (const auto& p : boundary) {
+        const double across = -uy * p.first + ux * p.second;
+        lo = std::min(lo, across);
+        hi = std::max(hi, across);
+        far = std::max(far, std::fabs(ux * p.first + uy * p.second));
+      }
+      const double len = 2 * far + 1;
+      for (int k = 1; k < 40; k++) {
+        const double off = lo + (hi - lo) * k / 40;
+        const double x1 = -uy * off - len * ux, y1 = ux * off - len * uy;
+        const double x2 = -uy * off + len * ux, y2 = ux * off + len * uy;
+        const double want = 2 * testutil::arc_shape_chord(c, x1, y1, x2, y2);
+        if (want > 0)
+          hits++;
+        ASSERT_NEAR(s.rayIntegral(phm, x1, y1, x2, y2), want, 1e-9 * (1 + c.sx + c.sy))
+            << shown << " direction " << dirDegrees << " offset " << off;
+      }
+    }
+    EXPECT_GT(hits, 150) << shown;
+  }
+}
+
+// A parallel scan of a narrow sector or a flat segment: every detector holds
+// the closed-form chord of its ray, and every view integrates (raysums times
+// detector width) to the shape's area. The large ellipse of attenuation 0
+// sets the field. No view looks along a segment's chord, where the detectors
+// would sample its thin profile too coarsely for the area.
+TEST(ScanViews, NarrowArcShapesIntegrateToTheirArea) {
+  const testutil::TestArcShape cases[] = {
+      {true, 0, 0, 0.004, 1, 0}, {true, 0.2, 0.1, 0.004, 1, 70}, {false, 0, 0, 1, 100, 20},
+      {false, 0.1, 0, 1, 250, 110.5}};
+  for (const testutil::TestArcShape& c : cases) {
+    Phantom phm;
+    phm.addElement(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 1);
+    phm.addElement("ellipse", 0, 0, 1.2, 1.2, 0, 0);
+    const int nDet = 8001;
+    Scanner s(phm, "parallel", nDet, 4, 1, kPi, 1, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    Projections proj(s);
+    s.scanAllViews(proj, phm, TRACE_NONE);
+    const double area = testutil::arc_shape_area(c);
+    for (int v = 0; v < 4; v++) {
+      double sum = 0;
+      for (int i = 0; i < nDet; i++) {
+        const float value = proj.m_projData[v]->detValues[i];
+        Point det, src;
+        expected_ray(s, nDet, v, i, 0, det, src);
+        ASSERT_NEAR(value, testutil::arc_shape_chord(c, det.x, det.y, src.x, src.y), 1e-6)
+            << (c.sector ? "sector " : "segment ") << c.sx << " " << c.sy << " view " << v
+            << " det " << i;
+        sum += value;
+      }
+      EXPECT_NEAR(sum * s.fieldOfView / nDet, area, 0.01 * area)
+          << (c.sector ? "sector " : "segment ") << c.sx << " " << c.sy << " view " << v;
+    }
+  }
+}
+
 // The element's clip without its box test: into the element's frame, clipped
 // to the unit shape, and back.
 bool frame_clip(const PhantomElement& e, double& x1, double& y1, double& x2, double& y2) {
