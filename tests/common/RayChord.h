@@ -20,12 +20,12 @@ struct TestEllipse {
 struct FrameRay {
   double px, py, dx, dy;
 };
-inline FrameRay ray_in_frame(double cx, double cy, double rotDegrees, double x1, double y1, double x2,
-                             double y2) {
+inline FrameRay ray_in_frame(double cx, double cy, double rotDegrees, double x1, double y1,
+                             double x2, double y2) {
   const double th = rotDegrees * 3.141592653589793 / 180.0;
   const double c = std::cos(th), s = std::sin(th);
-  return {(x1 - cx) * c + (y1 - cy) * s, -(x1 - cx) * s + (y1 - cy) * c, (x2 - x1) * c + (y2 - y1) * s,
-          -(x2 - x1) * s + (y2 - y1) * c};
+  return {(x1 - cx) * c + (y1 - cy) * s, -(x1 - cx) * s + (y1 - cy) * c,
+          (x2 - x1) * c + (y2 - y1) * s, -(x2 - x1) * s + (y2 - y1) * c};
 }
 
 // Length of the part of the segment (x1, y1)-(x2, y2) inside the ellipse.

@@ -174,8 +174,9 @@ TEST_F(PhantomElementTest, SectorAndSegmentOutlines) {
 TEST_F(PhantomElementTest, NarrowArcShapesLieWithinTheirBox) {
   for (const testutil::TestArcShape& c : testutil::narrow_arc_shape_cases()) {
     PhantomElement e(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 1);
-    const std::string shown = std::string(c.sector ? "sector " : "segment ") + std::to_string(c.sx) +
-                              " " + std::to_string(c.sy) + " rot " + std::to_string(c.rotDegrees);
+    const std::string shown = std::string(c.sector ? "sector " : "segment ") +
+                              std::to_string(c.sx) + " " + std::to_string(c.sy) + " rot " +
+                              std::to_string(c.rotDegrees);
     for (const auto& p : testutil::arc_shape_boundary(c, 2000)) {
       ASSERT_GE(p.first, e.xmin) << shown;
       ASSERT_LE(p.first, e.xmax) << shown;

@@ -118,6 +118,15 @@ TEST_P(RaysumsMatchChords, PhantomAwayFromOrigin) {
   check_scan(phm, es, GetParam(), 7, 2 * kPi, 2);
 }
 
+// The source circle runs between the head's outer ellipse and its box's
+// corners: every ray starts and ends outside the head, and the raysums are
+// whole.
+TEST_P(RaysumsMatchChords, SheppLoganWithTheSourceInsideTheBoxCircle) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 0.8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                          ::testing::Values(ScanCase{"parallel", 31, 1}, ScanCase{"parallel", 32, 3},
                                            ScanCase{"equilinear", 31, 3},
@@ -129,6 +138,97 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                                   std::to_string(info.param.nDet) + "det_" +
                                   std::to_string(info.param.nRay) + "ray";
                          });
+
+struct RayEndCase {
+  const char* geometry;
+  double focalRatio;
+  double fovRatio;
+  int nDet;
+  int nView;
+  int nRay;
+  double rotation;  // multiple of pi
+  double satelliteAtten;
+};
+
+// A scan is refused exactly when some ray starts or ends inside an element of
+// non-zero attenuation. The truth comes from every ray end placed by direct
+// trigonometry and tested against the ellipses by hand. The phantom: the
+// Shepp-Logan head, a small satellite ellipse off to the side, and a large
+// ellipse of attenuation 0 that sets the box.
+TEST(RayEnds, RefusedExactlyWhenARayEndsInsideAnAttenuatingElement) {
+  std::vector<TestEllipse> es = testutil::shepp_logan_ellipses();
+  es.push_back({1.5, 0.8, 0.1, 0.1, 0, 1});  // the satellite, its attenuation set per case
+  es.push_back({0, 0, 2, 2, 0, 0});
+  // Enough views and detectors to meet the satellite, or the head; and
+  // sparse views and detectors that pass the satellite by although the
+  // source circle or a detector line runs through it.
+  const RayEndCase cases[] = {
+      {"parallel", 0.5, 1, 32, 36, 1, 1, 1},      {"parallel", 0.5, 1, 32, 36, 1, 1, 0},
+      {"parallel", 0.7, 1, 32, 36, 1, 1, 1},      {"parallel", 0.3, 1, 32, 36, 1, 1, 0},
+      {"parallel", 0.5, 0.2, 8, 3, 1, 1, 1},      {"parallel", 0.5, 1, 3, 4, 1, 1, 1},
+      {"parallel", 0.5, 1, 2, 5, 1, 2, 1},        {"equiangular", 0.6, 0.5, 64, 36, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 64, 36, 1, 2, 0}, {"equiangular", 0.6, 0.5, 64, 1, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 5, 7, 3, 2, 1},   {"equiangular", 0.62, 0.5, 3, 6, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 3, 4, 1, 2, 1},   {"equiangular", 0.6, 0.5, 2, 5, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 64, 36, 2, 2, 1},  {"equilinear", 0.6, 0.5, 64, 1, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 64, 36, 2, 2, 0},  {"equilinear", 0.62, 0.5, 4, 6, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 2, 4, 1, 2, 1},    {"equilinear", 0.6, 0.5, 3, 5, 1, 2, 1},
+  };
+  int refused = 0, accepted = 0;
+  for (const RayEndCase& c : cases) {
+    es[es.size() - 2].atten = c.satelliteAtten;
+    Phantom phm;
+    for (const TestEllipse& e : es)
+      phm.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
+    Scanner s(phm, c.geometry, c.nDet, c.nView, c.nRay, c.rotation * kPi, c.focalRatio, c.fovRatio);
+    const std::string shown = std::string(c.geometry) + " focal " + std::to_string(c.focalRatio) +
+                              " views " + std::to_string(c.nView) + " satellite " +
+                              std::to_string(c.satelliteAtten);
+    // A scanner refused for its ray ends still holds its whole geometry.
+    bool inside = false;
+    double closest = 1e30;  // how near a ray end comes to an element's edge
+    auto test_point = [&](const Point& p) {
+      for (const TestEllipse& e : es) {
+        if (e.atten == 0)
+          continue;
+        const double th = e.rotDegrees * kPi / 180;
+        const double u = (p.x - e.cx) * std::cos(th) + (p.y - e.cy) * std::sin(th);
+        const double w = -(p.x - e.cx) * std::sin(th) + (p.y - e.cy) * std::cos(th);
+        const double q = u * u / (e.sx * e.sx) + w * w / (e.sy * e.sy);
+        inside = inside || q <= 1;
+        closest = std::min(closest, std::fabs(q - 1));
+      }
+    };
+    for (int v = 0; v < c.nView; v++) {
+      for (int i = 0; i < c.nDet; i++) {
+        for (int j = 0; j < s.nSample; j++) {
+          Point det, src;
+          expected_ray(s, c.nDet, v, i, j, det, src);
+          test_point(det);
+          test_point(src);
+        }
+      }
+    }
+    ASSERT_GT(closest, 1e-6) << shown << ": a ray end too close to an edge to judge";
+    EXPECT_EQ(s.failed, inside) << shown << ": " << s.failText;
+    if (inside) {
+      EXPECT_EQ(s.failText, "Focal Point inside of phantom") << shown;
+      refused++;
+    } else {
+      accepted++;
+    }
+  }
+  EXPECT_GE(refused, 6);
+  EXPECT_GE(accepted, 6);
+}
+
+// The unit pulse casts no rays, so no ray can start inside it.
+TEST(RayEnds, UnitPulseIsNeverCutShort) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("unitpulse"));
+  Scanner s(phm, "parallel", 5, 4, 1, kPi, 0.5, 1);
+  EXPECT_FALSE(s.failed) << s.failText;
+}
 
 // A centred disc seen along the central rays: with an odd count the middle
 // detector carries the full diameter; with an even count the two middle
@@ -209,8 +309,9 @@ TEST(RayIntegral, NarrowArcShapesMatchClosedFormChords) {
     Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
     ASSERT_FALSE(s.failed) << s.failText;
     const std::vector<std::pair<double, double>> boundary = testutil::arc_shape_boundary(c, 2000);
-    const std::string shown = std::string(c.sector ? "sector " : "segment ") + std::to_string(c.sx) +
-                              " " + std::to_string(c.sy) + " rot " + std::to_string(c.rotDegrees);
+    const std::string shown = std::string(c.sector ? "sector " : "segment ") +
+                              std::to_string(c.sx) + " " + std::to_string(c.sy) + " rot " +
+                              std::to_string(c.rotDegrees);
     int hits = 0;
     for (double dirDegrees : {0., 90., 33., 161., c.rotDegrees + 90}) {
       const double ux = std::cos(dirDegrees * kPi / 180), uy = std::sin(dirDegrees * kPi / 180);
