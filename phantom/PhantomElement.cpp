@@ -1,5 +1,6 @@
 #include "phantom/PhantomElement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/TransformationMatrix2D.h"
@@ -13,6 +14,16 @@ static void report_hot_warning(const char* text) {
     error_report(ERR_WARNING, "%s", text);
   else
     error_report_skip(ERR_WARNING);
+}
+
+// Widens a box by 0.5 % of its width and height on each side.
+static void widen_box(double& x0, double& x1, double& y0, double& y1) {
+  const double dx = (x1 - x0) * 0.005;
+  const double dy = (y1 - y0) * 0.005;
+  x0 -= dx;
+  x1 += dx;
+  y0 -= dy;
+  y1 += dy;
 }
 
 const char* const s_aszPhantomElementName[] = {"rectangle", "triangle", "ellipse", "sector", "segment"};
@@ -100,7 +111,10 @@ void PhantomElement::makeVectorOutline() {
       const double theta = std::atan(sx / sy);
       const double start = 4.71238898038469 - theta;
       const double end = theta + 4.71238898038469;
-      const int k = arc_point_count(end - start);
+      // At least both ends of the arc: an arc under half a degree would
+      // otherwise get its first point only, and the outline would miss the
+      // half of the shape beyond the axis.
+      const int k = std::max(2, arc_point_count(end - start));
       if (type == PELEM_SECTOR) {
         nPoints = k + 3;
         outlineX.assign(nPoints, 0.0);
@@ -145,12 +159,47 @@ void PhantomElement::makeVectorOutline() {
       ymax = outlineY[i];
   }
 
-  const double dx = (xmax - xmin) * 0.005;
-  const double dy = (ymax - ymin) * 0.005;
-  xmin -= dx;
-  xmax += dx;
-  ymin -= dy;
-  ymax += dy;
+  // The outline samples an arc about once per degree and may pass by its
+  // extreme points; the widening covers that unless the shape is thin across
+  // the arc. Then the box is the widened extent of the shape itself.
+  double ex0 = xmin, ex1 = xmax, ey0 = ymin, ey1 = ymax;
+  if (type == PELEM_SECTOR || type == PELEM_SEGMENT)
+    includeArcExtremes(ex0, ex1, ey0, ey1);
+  widen_box(xmin, xmax, ymin, ymax);
+  if (ex0 < xmin || ex1 > xmax || ey0 < ymin || ey1 > ymax) {
+    xmin = ex0;
+    xmax = ex1;
+    ymin = ey0;
+    ymax = ey1;
+    widen_box(xmin, xmax, ymin, ymax);
+  }
+}
+
+void PhantomElement::includeArcExtremes(double& x0, double& x1, double& y0, double& y1) const {
+  // The arc is the part of the circle about (0, sy) of radius r, in the
+  // element frame, whose directions lie within atan(sx/sy) of straight down.
+  // A point of extreme x or y lies where the direction is one of the
+  // phantom's axes; it belongs to the arc when that axis, turned back into
+  // the element frame, points down by at least cos(atan(sx/sy)) = sy/r.
+  const double r = std::sqrt(sx * sx + sy * sy);
+  const double cosHalfArc = std::fabs(sy) / r;
+  const double c = std::cos(rot);
+  const double s = std::sin(rot);
+  const double centreX = cx - sy * s;
+  const double centreY = cy + sy * c;
+  const double ux[4] = {1, -1, 0, 0};
+  const double uy[4] = {0, 0, 1, -1};
+  for (int k = 0; k < 4; k++) {
+    const double down = s * ux[k] - c * uy[k];
+    if (!(down >= cosHalfArc))
+      continue;
+    const double px = centreX + r * ux[k];
+    const double py = centreY + r * uy[k];
+    x0 = std::min(x0, px);
+    x1 = std::max(x1, px);
+    y0 = std::min(y0, py);
+    y1 = std::max(y1, py);
+  }
 }
 
 void calc_arc(double x[], double y[], int n, double cx, double cy, double r, double startAngle,

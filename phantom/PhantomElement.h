@@ -76,6 +76,11 @@ class PhantomElement {
   std::vector<double> outlineX;
   std::vector<double> outlineY;
   double clipBox[4];  // xmin, ymin, xmax, ymax
+
+ private:
+  // Extends the box x0..x1 by y0..y1 to the arc's extreme points along the
+  // phantom's axes (sector and segment).
+  void includeArcExtremes(double& x0, double& x1, double& y0, double& y1) const;
 };
 
 // Reports the point test's warnings (out of line: the test itself is inlined

@@ -79,16 +79,6 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
   rotLen = rot;
   rotInc = rot / nView;
 
-  // Source and detectors turn on the circle of radius focalLength about the
-  // centre; the phantom's box turns within the circle through its corners.
-  // A ray must neither start nor end inside the phantom, in any geometry.
-  const double extentRadius = 0.5 * std::sqrt(boxWidth * boxWidth + boxHeight * boxHeight);
-  if (!(focalLength >= extentRadius * (1.0 - 1e-12))) {
-    failed = true;
-    failText = "Focal Point inside of phantom";
-    return;
-  }
-
   if (geometry == GEOMETRY_PARALLEL) {
     detLen = fieldOfView;
     detInc = detLen / nDet;
@@ -130,6 +120,13 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
   }
 
   rotation_about(rotMatrix, rotInc, xcent, ycent);
+
+  // A ray that starts or ends inside an element would lose the part of the
+  // element behind its end, in any geometry.
+  if (rayEndsInsideElement(phm)) {
+    failed = true;
+    failText = "Focal Point inside of phantom";
+  }
 }
 
 Scanner::~Scanner() = default;

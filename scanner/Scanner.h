@@ -80,6 +80,9 @@ class Scanner {
   double textLineHeight;
 
  private:
+  // True when a ray of the scan's views would start or end inside an element
+  // of non-zero attenuation, so that its raysum would be cut short.
+  bool rayEndsInsideElement(const Phantom& phm) const;
   void drawPlotHeader(const Phantom& phm, const Projections& proj);
   void drawScanner(double dx1, double dy1, double dx2, double dy2, double sx1, double sy1,
                    double sx2, double sy2, double angle);

@@ -2,10 +2,12 @@
 // detectors about the centre, casts nSample rays per detector through the
 // phantom and stores the mean raysum of each detector.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "datafiles/Projections.h"
 #include "graphics/SGP.h"
@@ -21,6 +23,135 @@ namespace {
 
 const double kThreePiOverTwo = 4.71238898038469;
 
+// The source and detector line ends of one view.
+struct LineEnds {
+  double srcX1, srcY1, srcX2, srcY2;
+  double detX1, detY1, detX2, detY2;
+};
+
+// The scanner's line ends turned about the centre to angle. The equiangular
+// detectors are placed from the view angle and keep their ends unturned.
+LineEnds line_ends_at(const Scanner& s, double angle) {
+  double m0[3][3];
+  double t[3][3];
+  matrix2d_translate(m0, -s.xcent, -s.ycent);
+  matrix2d_rotate(t, angle);
+  matrix2d_multiply(m0, t, m0);
+  matrix2d_translate(t, s.xcent, s.ycent);
+  matrix2d_multiply(m0, t, m0);
+
+  LineEnds e = {s.srcX1, s.srcY1, s.srcX2, s.srcY2, s.detX1, s.detY1, s.detX2, s.detY2};
+  matrix2d_transform_point(m0, e.srcX1, e.srcY1);
+  matrix2d_transform_point(m0, e.srcX2, e.srcY2);
+  if (s.geometry != GEOMETRY_EQUIANGULAR) {
+    matrix2d_transform_point(m0, e.detX1, e.detY1);
+    matrix2d_transform_point(m0, e.detX2, e.detY2);
+  }
+  return e;
+}
+
+// On to the next view: one turn by the scanner's rotation matrix.
+void turn_line_ends(const Scanner& s, LineEnds& e) {
+  matrix2d_transform_point(s.rotMatrix, e.srcX1, e.srcY1);
+  matrix2d_transform_point(s.rotMatrix, e.srcX2, e.srcY2);
+  if (s.geometry != GEOMETRY_EQUIANGULAR) {
+    matrix2d_transform_point(s.rotMatrix, e.detX1, e.detY1);
+    matrix2d_transform_point(s.rotMatrix, e.detX2, e.detY2);
+  }
+}
+
+// Walks the rays of one view of n detectors: onRay(x, y, srcX, srcY) for each
+// of the nSample rays of a detector, from its sample point to its source
+// point, then onDetector(i, srcX, srcY). angle is the direction of the
+// detector side seen from the centre. The positions advance by steps, as
+// the scan defines them; only the equiangular sample points take a cosine
+// and a sine each.
+template <class OnRay, class OnDetector>
+inline void walk_view_rays(const Scanner& s, int n, const LineEnds& e, double angle, OnRay onRay,
+                           OnDetector onDetector) {
+  const double srcStepX = (e.srcX2 - e.srcX1) / n;
+  const double srcStepY = (e.srcY2 - e.srcY1) / n;
+  double srcX = e.srcX1 + srcStepX / 2;
+  double srcY = e.srcY1 + srcStepY / 2;
+
+  const bool equiangular = s.geometry == GEOMETRY_EQUIANGULAR;
+  const int samples = s.nSample;
+
+  // Equiangular: sample angles on the detector circle about the centre.
+  const double subAngle = s.fanArcInc / samples;
+  double detAngle = angle - s.fanArcLen / 2 + subAngle / 2;
+  // Flat detectors: sample points along the detector line.
+  const double detStepX = (e.detX2 - e.detX1) / n;
+  const double detStepY = (e.detY2 - e.detY1) / n;
+  const double subStepX = detStepX / samples;
+  const double subStepY = detStepY / samples;
+  double detX = e.detX1 + subStepX / 2;
+  double detY = e.detY1 + subStepY / 2;
+
+  for (int i = 0; i < n; i++) {
+    double sampX = detX, sampY = detY;
+    double sampAngle = detAngle;
+    for (int k = 0; k < samples; k++) {
+      double x = sampX, y = sampY;
+      if (equiangular) {
+        x = s.xcent + s.focalLength * std::cos(sampAngle);
+        y = s.ycent + s.focalLength * std::sin(sampAngle);
+      }
+      onRay(x, y, srcX, srcY);
+      if (equiangular) {
+        sampAngle += subAngle;
+      } else {
+        sampX += subStepX;
+        sampY += subStepY;
+      }
+    }
+    onDetector(i, srcX, srcY);
+
+    srcX += srcStepX;
+    srcY += srcStepY;
+    if (equiangular) {
+      detAngle += s.fanArcInc;
+    } else {
+      detX += detStepX;
+      detY += detStepY;
+    }
+  }
+}
+
+// An upper bound on the distance from (px, py) to any point of the element:
+// the farthest corner of its box, which holds the whole shape, or closer
+// where the shape allows.
+double element_reach(const PhantomElement& e, double px, double py) {
+  auto dist = [px, py](double x, double y) { return std::hypot(x - px, y - py); };
+  double reach = std::max(std::max(dist(e.xmin, e.ymin), dist(e.xmax, e.ymin)),
+                          std::max(dist(e.xmin, e.ymax), dist(e.xmax, e.ymax)));
+  switch (e.type) {
+    case PELEM_RECTANGLE:
+    case PELEM_TRIANGLE: {
+      // Convex, and its outline holds exactly its corners.
+      double corner = 0;
+      for (int i = 0; i < e.nPoints; i++)
+        corner = std::max(corner, dist(e.outlineX[i], e.outlineY[i]));
+      reach = std::min(reach, corner);
+      break;
+    }
+    case PELEM_ELLIPSE:
+      reach = std::min(reach, dist(e.cx, e.cy) + std::max(std::fabs(e.sx), std::fabs(e.sy)));
+      break;
+    case PELEM_SECTOR:
+    case PELEM_SEGMENT: {
+      // Inside the arc's circle, about (0, sy) in the element's frame.
+      const double r = std::sqrt(e.sx * e.sx + e.sy * e.sy);
+      reach =
+          std::min(reach, dist(e.cx - e.sy * std::sin(e.rot), e.cy + e.sy * std::cos(e.rot)) + r);
+      break;
+    }
+    default:
+      break;
+  }
+  return reach;
+}
+
 }  // namespace
 
 void Scanner::scanAllViews(Projections& proj, const Phantom& phm, int traceLevel, SGP* sgp) {
@@ -31,25 +162,7 @@ void Scanner::scanViews(Projections& proj, const Phantom& phm, int startView, in
                         bool storeAtViewNumber, int traceLevel, SGP* sgp) {
   trace = traceLevel;
   double angle = proj.rotInc * startView;
-
-  // Working copies of the line ends, turned to the start angle.
-  double m0[3][3];
-  double t[3][3];
-  matrix2d_translate(m0, -xcent, -ycent);
-  matrix2d_rotate(t, angle);
-  matrix2d_multiply(m0, t, m0);
-  matrix2d_translate(t, xcent, ycent);
-  matrix2d_multiply(m0, t, m0);
-
-  const bool turnDetectors = geometry != GEOMETRY_EQUIANGULAR;
-  double sx1 = srcX1, sy1 = srcY1, sx2 = srcX2, sy2 = srcY2;
-  double dx1 = detX1, dy1 = detY1, dx2 = detX2, dy2 = detY2;
-  matrix2d_transform_point(m0, sx1, sy1);
-  matrix2d_transform_point(m0, sx2, sy2);
-  if (turnDetectors) {
-    matrix2d_transform_point(m0, dx1, dy1);
-    matrix2d_transform_point(m0, dx2, dy2);
-  }
+  LineEnds ends = line_ends_at(*this, angle);
 
   if (numViews <= 0)
     return;
@@ -69,22 +182,19 @@ void Scanner::scanViews(Projections& proj, const Phantom& phm, int startView, in
       drawPlotHeader(phm, proj);
     }
     if (plotDevice != nullptr && trace >= TRACE_PHANTOM)
-      drawScanner(dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, angle);
+      drawScanner(ends.detX1, ends.detY1, ends.detX2, ends.detY2, ends.srcX1, ends.srcY1,
+                  ends.srcX2, ends.srcY2, angle);
 
     if (trace >= TRACE_PHANTOM)
       showTraceValue("Current View:", "%d (%.0f%%)", 7, 4, v, 100.0 * v / nView);
     if (trace == TRACE_CONSOLE)
       std::cout << "Current View: " << v << "\n" << std::flush;
 
-    scanView(phm, detArray, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, angle + kThreePiOverTwo);
+    scanView(phm, detArray, ends.detX1, ends.detY1, ends.detX2, ends.detY2, ends.srcX1,
+             ends.srcY1, ends.srcX2, ends.srcY2, angle + kThreePiOverTwo);
     detArray.viewAngle = angle;
 
-    matrix2d_transform_point(rotMatrix, sx1, sy1);
-    matrix2d_transform_point(rotMatrix, sx2, sy2);
-    if (turnDetectors) {
-      matrix2d_transform_point(rotMatrix, dx1, dy1);
-      matrix2d_transform_point(rotMatrix, dx2, dy2);
-    }
+    turn_line_ends(*this, ends);
     angle += proj.rotInc;
   }
 }
@@ -105,61 +215,81 @@ void Scanner::scanView(const Phantom& phm, DetArray& detArray, double detX1, dou
     return;
   }
 
-  const double srcStepX = (srcX2 - srcX1) / n;
-  const double srcStepY = (srcY2 - srcY1) / n;
-  double srcX = srcX1 + srcStepX / 2;
-  double srcY = srcY1 + srcStepY / 2;
-
-  const bool equiangular = geometry == GEOMETRY_EQUIANGULAR;
   const bool drawRays = plotDevice != nullptr && trace >= TRACE_PROJECTIONS;
   const int samples = nSample;
+  const LineEnds ends = {srcX1, srcY1, srcX2, srcY2, detX1, detY1, detX2, detY2};
+  double sum = 0.0;
+  walk_view_rays(
+      *this, n, ends, angle,
+      [&](double x, double y, double srcX, double srcY) {
+        if (drawRays) {
+          plotDevice->setPenColor(14);
+          plotDevice->setRasterOp(1);
+          plotDevice->moveTo(srcX, srcY);
+          plotDevice->lineTo(x, y);
+        }
+        sum += rayIntegral(phm, x, y, srcX, srcY);
+      },
+      [&](int i, double, double) {
+        values[i] = static_cast<float>(sum / samples);
+        sum = 0.0;
+      });
+}
 
-  // Equiangular: sample angles on the detector circle about the centre.
-  const double subAngle = fanArcInc / samples;
-  double detAngle = angle - fanArcLen / 2 + subAngle / 2;
-  // Flat detectors: sample points along the detector line.
-  const double detStepX = (detX2 - detX1) / n;
-  const double detStepY = (detY2 - detY1) / n;
-  const double subStepX = detStepX / samples;
-  const double subStepY = detStepY / samples;
-  double detX = detX1 + subStepX / 2;
-  double detY = detY1 + subStepY / 2;
+bool Scanner::rayEndsInsideElement(const Phantom& phm) const {
+  if (phm.contentKind == PHANTOM_CONTENT_UNITPULSE)
+    return false;  // its views cast no rays
 
-  for (int i = 0; i < n; i++) {
-    double sum = 0.0;
-    double sampX = detX, sampY = detY;
-    double sampAngle = detAngle;
-    for (int k = 0; k < samples; k++) {
-      double x = sampX, y = sampY;
-      if (equiangular) {
-        x = xcent + focalLength * std::cos(sampAngle);
-        y = ycent + focalLength * std::sin(sampAngle);
-      }
-      if (drawRays) {
-        plotDevice->setPenColor(14);
-        plotDevice->setRasterOp(1);
-        plotDevice->moveTo(srcX, srcY);
-        plotDevice->lineTo(x, y);
-      }
-      sum += rayIntegral(phm, x, y, srcX, srcY);
-      if (equiangular) {
-        sampAngle += subAngle;
-      } else {
-        sampX += subStepX;
-        sampY += subStepY;
-      }
-    }
-    values[i] = static_cast<float>(sum / samples);
-
-    srcX += srcStepX;
-    srcY += srcStepY;
-    if (equiangular) {
-      detAngle += fanArcInc;
-    } else {
-      detX += detStepX;
-      detY += detStepY;
-    }
+  // Every ray end lies on the source or the detector line, at focalLength
+  // from the centre and no farther than the line's ends, or on the circle of
+  // radius focalLength: an element wholly nearer the centre, or wholly
+  // farther, holds none of them. Only the others are tested, at every ray
+  // end of every view.
+  double farthest = focalLength;
+  if (geometry != GEOMETRY_EQUIANGULAR)
+    farthest = std::max(std::max(std::hypot(detX1 - xcent, detY1 - ycent),
+                                 std::hypot(detX2 - xcent, detY2 - ycent)),
+                        std::max(std::hypot(srcX1 - xcent, srcY1 - ycent),
+                                 std::hypot(srcX2 - xcent, srcY2 - ycent)));
+  const double margin = 1e-9 * (farthest + std::fabs(xcent) + std::fabs(ycent));
+  std::vector<const PhantomElement*> reaching;
+  for (const auto& elem : phm.elements) {
+    if (elem->atten == 0 || elem->type == PELEM_INVALID)
+      continue;
+    const double boxX = std::max(std::max(elem->xmin - xcent, xcent - elem->xmax), 0.0);
+    const double boxY = std::max(std::max(elem->ymin - ycent, ycent - elem->ymax), 0.0);
+    const bool nearer = element_reach(*elem, xcent, ycent) + margin < focalLength;
+    const bool farther = std::hypot(boxX, boxY) - margin > farthest;
+    if (!nearer && !farther)
+      reaching.push_back(elem.get());
   }
+  if (reaching.empty())
+    return false;
+
+  auto insideAny = [&reaching](double x, double y) {
+    for (const PhantomElement* e : reaching) {
+      if (x >= e->xmin && x <= e->xmax && y >= e->ymin && y <= e->ymax &&
+          e->pelem_is_point_inside(x, y, COORD_PHANTOM))
+        return true;
+    }
+    return false;
+  };
+
+  // The views of a whole scan, placed as the collection places them.
+  double angle = 0.0;
+  LineEnds ends = line_ends_at(*this, angle);
+  for (int v = 0; v < nView; v++) {
+    bool inside = false;
+    walk_view_rays(
+        *this, nDet, ends, angle + kThreePiOverTwo,
+        [&](double x, double y, double, double) { inside = inside || insideAny(x, y); },
+        [&](int, double srcX, double srcY) { inside = inside || insideAny(srcX, srcY); });
+    if (inside)
+      return true;
+    turn_line_ends(*this, ends);
+    angle += rotInc;
+  }
+  return false;
 }
 
 double Scanner::rayIntegral(const Phantom& phm, double x1, double y1, double x2, double y2) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "common/RayChord.h"
 #include "common/TestUtil.h"
 #include "support/ErrorReport.h"
 
@@ -163,6 +165,33 @@ TEST_F(PhantomElementTest, SectorAndSegmentOutlines) {
   // Box from y = 1 - sqrt 2 to 0, widened by 0.5 % of that height.
   EXPECT_NEAR(low + 0.005 * low, segment.ymin, 1e-12);
   EXPECT_NEAR(-0.005 * low, segment.ymax, 1e-12);
+}
+
+// Sectors and segments narrow across their arc, or flat, in a table of
+// ratios and turns: the box holds every point of the shape's boundary, and
+// the outline runs through both ends of the chord (an arc under half a degree
+// used to keep only its first point, so box and drawing missed half of it).
+TEST_F(PhantomElementTest, NarrowArcShapesLieWithinTheirBox) {
+  for (const testutil::TestArcShape& c : testutil::narrow_arc_shape_cases()) {
+    PhantomElement e(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 1);
+    const std::string shown = std::string(c.sector ? "sector " : "segment ") +
+                              std::to_string(c.sx) + " " + std::to_string(c.sy) + " rot " +
+                              std::to_string(c.rotDegrees);
+    for (const auto& p : testutil::arc_shape_boundary(c, 2000)) {
+      ASSERT_GE(p.first, e.xmin) << shown;
+      ASSERT_LE(p.first, e.xmax) << shown;
+      ASSERT_GE(p.second, e.ymin) << shown;
+      ASSERT_LE(p.second, e.ymax) << shown;
+    }
+    const double th = c.rotDegrees * kPi / 180;
+    for (double end : {-c.sx, c.sx}) {
+      const double ex = c.cx + end * std::cos(th), ey = c.cy + end * std::sin(th);
+      double nearest = 1e30;
+      for (int i = 0; i < e.nPoints; i++)
+        nearest = std::min(nearest, std::hypot(e.outlineX[i] - ex, e.outlineY[i] - ey));
+      EXPECT_LT(nearest, 1e-9 * (1 + c.sx + c.sy)) << shown << " chord end " << end;
+    }
+  }
 }
 
 TEST_F(PhantomElementTest, PointInsideInTheNormalisedFrame) {

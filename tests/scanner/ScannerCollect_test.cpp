@@ -118,6 +118,15 @@ TEST_P(RaysumsMatchChords, PhantomAwayFromOrigin) {
   check_scan(phm, es, GetParam(), 7, 2 * kPi, 2);
 }
 
+// The source circle runs between the head's outer ellipse and its box's
+// corners: every ray starts and ends outside the head, and the raysums are
+// whole.
+TEST_P(RaysumsMatchChords, SheppLoganWithTheSourceInsideTheBoxCircle) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 0.8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                          ::testing::Values(ScanCase{"parallel", 31, 1}, ScanCase{"parallel", 32, 3},
                                            ScanCase{"equilinear", 31, 3},
@@ -129,6 +138,97 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                                   std::to_string(info.param.nDet) + "det_" +
                                   std::to_string(info.param.nRay) + "ray";
                          });
+
+struct RayEndCase {
+  const char* geometry;
+  double focalRatio;
+  double fovRatio;
+  int nDet;
+  int nView;
+  int nRay;
+  double rotation;  // multiple of pi
+  double satelliteAtten;
+};
+
+// A scan is refused exactly when some ray starts or ends inside an element of
+// non-zero attenuation. The truth comes from every ray end placed by direct
+// trigonometry and tested against the ellipses by hand. The phantom: the
+// Shepp-Logan head, a small satellite ellipse off to the side, and a large
+// ellipse of attenuation 0 that sets the box.
+TEST(RayEnds, RefusedExactlyWhenARayEndsInsideAnAttenuatingElement) {
+  std::vector<TestEllipse> es = testutil::shepp_logan_ellipses();
+  es.push_back({1.5, 0.8, 0.1, 0.1, 0, 1});  // the satellite, its attenuation set per case
+  es.push_back({0, 0, 2, 2, 0, 0});
+  // Enough views and detectors to meet the satellite, or the head; and
+  // sparse views and detectors that pass the satellite by although the
+  // source circle or a detector line runs through it.
+  const RayEndCase cases[] = {
+      {"parallel", 0.5, 1, 32, 36, 1, 1, 1},      {"parallel", 0.5, 1, 32, 36, 1, 1, 0},
+      {"parallel", 0.7, 1, 32, 36, 1, 1, 1},      {"parallel", 0.3, 1, 32, 36, 1, 1, 0},
+      {"parallel", 0.5, 0.2, 8, 3, 1, 1, 1},      {"parallel", 0.5, 1, 3, 4, 1, 1, 1},
+      {"parallel", 0.5, 1, 2, 5, 1, 2, 1},        {"equiangular", 0.6, 0.5, 64, 36, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 64, 36, 1, 2, 0}, {"equiangular", 0.6, 0.5, 64, 1, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 5, 7, 3, 2, 1},   {"equiangular", 0.62, 0.5, 3, 6, 1, 2, 1},
+      {"equiangular", 0.6, 0.5, 3, 4, 1, 2, 1},   {"equiangular", 0.6, 0.5, 2, 5, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 64, 36, 2, 2, 1},  {"equilinear", 0.6, 0.5, 64, 1, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 64, 36, 2, 2, 0},  {"equilinear", 0.62, 0.5, 4, 6, 1, 2, 1},
+      {"equilinear", 0.6, 0.5, 2, 4, 1, 2, 1},    {"equilinear", 0.6, 0.5, 3, 5, 1, 2, 1},
+  };
+  int refused = 0, accepted = 0;
+  for (const RayEndCase& c : cases) {
+    es[es.size() - 2].atten = c.satelliteAtten;
+    Phantom phm;
+    for (const TestEllipse& e : es)
+      phm.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
+    Scanner s(phm, c.geometry, c.nDet, c.nView, c.nRay, c.rotation * kPi, c.focalRatio, c.fovRatio);
+    const std::string shown = std::string(c.geometry) + " focal " + std::to_string(c.focalRatio) +
+                              " views " + std::to_string(c.nView) + " satellite " +
+                              std::to_string(c.satelliteAtten);
+    // A scanner refused for its ray ends still holds its whole geometry.
+    bool inside = false;
+    double closest = 1e30;  // how near a ray end comes to an element's edge
+    auto test_point = [&](const Point& p) {
+      for (const TestEllipse& e : es) {
+        if (e.atten == 0)
+          continue;
+        const double th = e.rotDegrees * kPi / 180;
+        const double u = (p.x - e.cx) * std::cos(th) + (p.y - e.cy) * std::sin(th);
+        const double w = -(p.x - e.cx) * std::sin(th) + (p.y - e.cy) * std::cos(th);
+        const double q = u * u / (e.sx * e.sx) + w * w / (e.sy * e.sy);
+        inside = inside || q <= 1;
+        closest = std::min(closest, std::fabs(q - 1));
+      }
+    };
+    for (int v = 0; v < c.nView; v++) {
+      for (int i = 0; i < c.nDet; i++) {
+        for (int j = 0; j < s.nSample; j++) {
+          Point det, src;
+          expected_ray(s, c.nDet, v, i, j, det, src);
+          test_point(det);
+          test_point(src);
+        }
+      }
+    }
+    ASSERT_GT(closest, 1e-6) << shown << ": a ray end too close to an edge to judge";
+    EXPECT_EQ(s.failed, inside) << shown << ": " << s.failText;
+    if (inside) {
+      EXPECT_EQ(s.failText, "Focal Point inside of phantom") << shown;
+      refused++;
+    } else {
+      accepted++;
+    }
+  }
+  EXPECT_GE(refused, 6);
+  EXPECT_GE(accepted, 6);
+}
+
+// The unit pulse casts no rays, so no ray can start inside it.
+TEST(RayEnds, UnitPulseIsNeverCutShort) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("unitpulse"));
+  Scanner s(phm, "parallel", 5, 4, 1, kPi, 0.5, 1);
+  EXPECT_FALSE(s.failed) << s.failText;
+}
 
 // A centred disc seen along the central rays: with an odd count the middle
 // detector carries the full diameter; with an even count the two middle
@@ -197,6 +297,82 @@ TEST(RayIntegral, SumsElementsWithTheirAttenuation) {
   // Through the rectangle (length 2) and the ellipse (length 0.5).
   EXPECT_NEAR(s.rayIntegral(phm, -3, 0, 3, 0), 2 * 2 - 0.5, 1e-12);
   EXPECT_NEAR(s.rayElementIntegral(*phm.elements[1], -3, 0.25, 3, 0.25), 2 * 2, 1e-12);
+}
+
+// Rays across narrow and flat sectors and segments, in several directions
+// and at offsets over the whole width of the shape, against the closed-form
+// chord: no part of the shape is lost to its box.
+TEST(RayIntegral, NarrowArcShapesMatchClosedFormChords) {
+  for (const testutil::TestArcShape& c : testutil::narrow_arc_shape_cases()) {
+    Phantom phm;
+    phm.addElement(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 2);
+    Scanner s(phm, "parallel", 3, 1, 1, kPi, 1, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    const std::vector<std::pair<double, double>> boundary = testutil::arc_shape_boundary(c, 2000);
+    const std::string shown = std::string(c.sector ? "sector " : "segment ") +
+                              std::to_string(c.sx) + " " + std::to_string(c.sy) + " rot " +
+                              std::to_string(c.rotDegrees);
+    int hits = 0;
+    for (double dirDegrees : {0., 90., 33., 161., c.rotDegrees + 90}) {
+      const double ux = std::cos(dirDegrees * kPi / 180), uy = std::sin(dirDegrees * kPi / 180);
+      // The shape's extent across the rays, from its own boundary.
+      double lo = 1e30, hi = -1e30, far = 0;
+      for (const auto& p : boundary) {
+        const double across = -uy * p.first + ux * p.second;
+        lo = std::min(lo, across);
+        hi = std::max(hi, across);
+        far = std::max(far, std::fabs(ux * p.first + uy * p.second));
+      }
+      const double len = 2 * far + 1;
+      for (int k = 1; k < 40; k++) {
+        const double off = lo + (hi - lo) * k / 40;
+        const double x1 = -uy * off - len * ux, y1 = ux * off - len * uy;
+        const double x2 = -uy * off + len * ux, y2 = ux * off + len * uy;
+        const double want = 2 * testutil::arc_shape_chord(c, x1, y1, x2, y2);
+        if (want > 0)
+          hits++;
+        ASSERT_NEAR(s.rayIntegral(phm, x1, y1, x2, y2), want, 1e-9 * (1 + c.sx + c.sy))
+            << shown << " direction " << dirDegrees << " offset " << off;
+      }
+    }
+    EXPECT_GT(hits, 150) << shown;
+  }
+}
+
+// A parallel scan of a narrow sector or a flat segment: every detector holds
+// the closed-form chord of its ray, and every view integrates (raysums times
+// detector width) to the shape's area. The large ellipse of attenuation 0
+// sets the field. No view looks along a segment's chord, where the detectors
+// would sample its thin profile too coarsely for the area.
+TEST(ScanViews, NarrowArcShapesIntegrateToTheirArea) {
+  const testutil::TestArcShape cases[] = {
+      {true, 0, 0, 0.004, 1, 0}, {true, 0.2, 0.1, 0.004, 1, 70}, {false, 0, 0, 1, 100, 20},
+      {false, 0.1, 0, 1, 250, 110.5}};
+  for (const testutil::TestArcShape& c : cases) {
+    Phantom phm;
+    phm.addElement(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 1);
+    phm.addElement("ellipse", 0, 0, 1.2, 1.2, 0, 0);
+    const int nDet = 8001;
+    Scanner s(phm, "parallel", nDet, 4, 1, kPi, 1, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    Projections proj(s);
+    s.scanAllViews(proj, phm, TRACE_NONE);
+    const double area = testutil::arc_shape_area(c);
+    for (int v = 0; v < 4; v++) {
+      double sum = 0;
+      for (int i = 0; i < nDet; i++) {
+        const float value = proj.m_projData[v]->detValues[i];
+        Point det, src;
+        expected_ray(s, nDet, v, i, 0, det, src);
+        ASSERT_NEAR(value, testutil::arc_shape_chord(c, det.x, det.y, src.x, src.y), 1e-6)
+            << (c.sector ? "sector " : "segment ") << c.sx << " " << c.sy << " view " << v
+            << " det " << i;
+        sum += value;
+      }
+      EXPECT_NEAR(sum * s.fieldOfView / nDet, area, 0.01 * area)
+          << (c.sector ? "sector " : "segment ") << c.sx << " " << c.sy << " view " << v;
+    }
+  }
 }
 
 // The element's clip without its box test: into the element's frame, clipped

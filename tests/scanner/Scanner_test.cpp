@@ -126,11 +126,9 @@ TEST_F(ScannerGeometry, RefusesImpossibleSetUps) {
       {"parallel", 0, 10, 1, 1, "nView & nDet must be greater than 0"},
       {"equilinear", 5, 0, 1, 1, "nView & nDet must be greater than 0"},
       {"equiangular", -1, -1, 1, 1, "nView & nDet must be greater than 0"},
-      // The source would pass through the phantom's box as it turns.
+      // The focal point within the half width of the field.
       {"equilinear", 5, 10, 0.5, 1, "Focal Point inside of phantom"},
       {"equiangular", 5, 10, 0.5, 1, "Focal Point inside of phantom"},
-      {"parallel", 5, 10, 0.5, 1, "Focal Point inside of phantom"},
-      {"parallel", 5, 10, 0.99, 1, "Focal Point inside of phantom"},
       // A field so wide that the fan would have to open beyond 180 degrees.
       {"equilinear", 5, 10, 1, 3, "Focal Point inside of phantom"},
       {"equiangular", 5, 10, 1.5, 3, "Focal Point inside of phantom"},
@@ -140,21 +138,27 @@ TEST_F(ScannerGeometry, RefusesImpossibleSetUps) {
     EXPECT_TRUE(s.failed) << c.geometry << " " << c.text;
     EXPECT_EQ(s.failText, c.text);
   }
-  // A wide field is fine for parallel beams.
+  // A wide field is fine for parallel beams, and so is a short focal length
+  // while the source line passes outside the element (radius 0.1).
   Scanner wide(phm, "parallel", 5, 10, 1, kPi, 1, 3);
   EXPECT_FALSE(wide.failed) << wide.failText;
+  Scanner close(phm, "parallel", 5, 10, 1, kPi, 0.5, 1);
+  EXPECT_FALSE(close.failed) << close.failText;
 }
 
-// The test is on the box's circumscribed circle, not on the square of side
-// phmLen: a flat box allows a shorter focal length.
-TEST(ScannerExtent, SourceMayComeCloseToAFlatBox) {
+// Only the elements decide, not the box: the source and detectors may pass
+// through the box's corners, but not through an element.
+TEST(ScannerExtent, SourceMayPassThroughTheBoxOutsideEveryElement) {
   Phantom phm;
-  set_box(phm, -2, 2, -0.5, 0.5);  // phmLen 4, corners at sqrt(4.25)
-  const double limit = std::sqrt(4.25) / (4 * 0.7071067811865476);
-  Scanner inside(phm, "parallel", 5, 10, 1, kPi, limit * 0.999, 1);
-  EXPECT_TRUE(inside.failed);
-  Scanner outside(phm, "parallel", 5, 10, 1, kPi, limit * 1.001, 0.5);
-  EXPECT_FALSE(outside.failed) << outside.failText;
+  set_box(phm, -2, 2, -0.5, 0.5);  // phmLen 4; the element is of radius 0.1
+  for (const char* geometry : {"parallel", "equilinear", "equiangular"}) {
+    Scanner s(phm, geometry, 5, 10, 1, kPi, 0.5, 0.1);
+    EXPECT_FALSE(s.failed) << geometry << ": " << s.failText;
+  }
+  // With a focal length of 0.08 the lines pass through the element.
+  Scanner through(phm, "parallel", 5, 10, 1, kPi, 0.08 / (4 * 0.7071067811865476), 0.1);
+  EXPECT_TRUE(through.failed);
+  EXPECT_EQ(through.failText, "Focal Point inside of phantom");
 }
 
 TEST(ScannerExtent, RefusesAPhantomWithoutElements) {

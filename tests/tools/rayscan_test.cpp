@@ -349,6 +349,26 @@ TEST(RayscanFiles, RaysumsSitWhereTheHeaderPutsThem) {
   }
 }
 
+// The source circle may pass inside the circle through the box's corners as
+// long as it stays outside the head: the fan scan is made, and its central
+// ray, from the focal point through the centre to the opposite detector,
+// carries the whole chord sum.
+TEST(RayscanFiles, FanScanWithTheSourceCloseToTheHead) {
+  const std::vector<testutil::TestEllipse> es = testutil::shepp_logan_ellipses();
+  TempDir dir;
+  const RunResult r = rayscan(dir, {"f.pj", "101", "36", "--phantom", "shepp-logan", "--geometry",
+                                    "equiangular", "--focal-length", "0.8"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const ScanFile f = read_scan(dir.file("f.pj"));
+  ASSERT_TRUE(f.complete);
+  for (int v = 0; v < f.nView; v++) {
+    // The source lies at the view angle plus a quarter turn.
+    const double th = f.angles[v] + kPi / 2;
+    const double x = f.focalLength * std::cos(th), y = f.focalLength * std::sin(th);
+    EXPECT_NEAR(f.values[v][50], testutil::ellipses_raysum(es, x, y, -x, -y), 2e-5) << v;
+  }
+}
+
 // The reconstructed image covers the square of side phmLen about the origin.
 struct ImageGrid {
   double xMin, xInc, yMin, yInc;
