@@ -148,8 +148,9 @@ int shapepaint_main(int argc, char* argv[]) {
         desc = optarg;
         break;
       case O_NSAMPLE:
-        // Below 1 there is nothing to sample; above the limit ns * ns overflows.
-        if (!option_to_int(optarg, nsample) || nsample < 1 || nsample > MAX_NSAMPLE) {
+        // A count below 1 samples each pixel once, at its centre; above the
+        // limit ns * ns overflows.
+        if (!option_to_int(optarg, nsample) || nsample > MAX_NSAMPLE) {
           error_report(ERR_SEVERE, "Error setting --nsample to %s\n", optarg);
           shapepaint_usage(argv[0]);
           return 1;
