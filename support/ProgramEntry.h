@@ -1,10 +1,19 @@
 #ifndef SUPPORT_PROGRAMENTRY_H
 #define SUPPORT_PROGRAMENTRY_H
 
+#include <functional>
+#include <string>
+
 // Runs a program's main routine and returns its result as the exit code. An
 // exception that escapes it is printed on standard error as "Exception: " and
 // its text (or "Unknown exception") and gives exit code 1.
 int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
+
+// Runs one step of a program that allocates in proportion to its data. A
+// failed allocation in it is reported as the severe error "Not enough memory
+// for " and what (on standard error once the reporter has reached its limit)
+// and gives false; otherwise the result is true.
+bool program_step_allocates(const std::string& what, const std::function<void()>& step);
 
 // The program's name as its usage text shows it: the part of argv[0] after
 // the last "/".

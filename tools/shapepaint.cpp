@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <strings.h>
 
-#include <climits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -221,8 +220,7 @@ int shapepaint_main(int argc, char* argv[]) {
     shapepaint_usage(argv[0]);
     return 1;
   }
-  if (!option_to_int(argv[optind + 2], ny) || ny < 1 ||
-      static_cast<long long>(nx) * ny * 4 > INT_MAX) {
+  if (!option_to_int(argv[optind + 2], ny) || ny < 1 || !ImageArrayFile::arraySizeFits(nx, ny)) {
     error_report(ERR_SEVERE, "Error setting ny to %s\n", argv[optind + 2]);
     shapepaint_usage(argv[0]);
     return 1;

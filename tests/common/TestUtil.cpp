@@ -1,6 +1,7 @@
 #include "common/TestUtil.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +35,11 @@ std::string TempDir::file(const std::string& name) const { return m_path + "/" +
 
 std::string tool_path(const std::string& program) { return std::string(TOMO_TOOLS_DIR) + "/" + program; }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdinText) {
+namespace {
+
+RunResult run_limited(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdinText,
+                      size_t addressSpaceBytes) {
   TempDir io;
   std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
   write_file_text(inPath, stdinText);
@@ -63,6 +67,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (addressSpaceBytes > 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
+      limit.rlim_cur = addressSpaceBytes;
+      if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
+    }
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -73,6 +85,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   r.out = read_file_text(outPath);
   r.err = read_file_text(errPath);
   return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdinText) {
+  return run_limited(program, args, cwd, stdinText, 0);
+}
+
+RunResult run_program_with_memory(const std::string& program,
+                                  const std::vector<std::string>& args, const std::string& cwd,
+                                  size_t addressSpaceBytes) {
+  return run_limited(program, args, cwd, "", address_space_limit_works() ? addressSpaceBytes : 0);
 }
 
 std::vector<unsigned char> read_file_bytes(const std::string& path) {

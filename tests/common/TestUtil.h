@@ -1,6 +1,7 @@
 #ifndef TESTS_COMMON_TESTUTIL_H
 #define TESTS_COMMON_TESTUTIL_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@ struct RunResult {
 // the given arguments in the folder cwd, feeding it stdinText on standard input.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = ".", const std::string& stdinText = "");
+
+// False in a build with AddressSanitizer, which reserves more address space
+// than any limit on it allows and reports a failed allocation itself.
+constexpr bool address_space_limit_works() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+// As run_program, with the program's address space limited to the given
+// number of bytes (where address_space_limit_works), so that an allocation
+// beyond it fails at once instead of taking the machine's memory.
+RunResult run_program_with_memory(const std::string& program,
+                                  const std::vector<std::string>& args, const std::string& cwd,
+                                  size_t addressSpaceBytes);
 
 // The full path of a built program.
 std::string tool_path(const std::string& program);
