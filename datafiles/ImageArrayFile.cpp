@@ -1,5 +1,6 @@
 #include "datafiles/ImageArrayFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -24,6 +25,13 @@ ImageArrayFile::ImageArrayFile()
 }
 
 ImageArrayFile::~ImageArrayFile() { releaseArrays(); }
+
+bool ImageArrayFile::arraySizeFits(int64_t nx, int64_t ny, int pixelSize) {
+  if (nx < 1 || ny < 1 || pixelSize < 1)
+    return true;
+  // Divided rather than multiplied, so that no product can overflow.
+  return nx <= INT32_MAX / pixelSize / ny;
+}
 
 void ImageArrayFile::headerReset() {
   m_headersize = 0;

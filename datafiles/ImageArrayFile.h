@@ -42,6 +42,10 @@ class ImageArrayFile {
   ImageArrayFile(const ImageArrayFile&) = delete;
   ImageArrayFile& operator=(const ImageArrayFile&) = delete;
 
+  // True when nx by ny pixels of pixelSize bytes fit arraySize, the 32-bit
+  // byte count of one pixel array; sizes below 1 fit trivially.
+  static bool arraySizeFits(int64_t nx, int64_t ny, int pixelSize = 4);
+
   void headerReset();
   void setArraySize(int nx, int ny, int pixelSize, int pixelFormat, int dataType);
   void setArraySize(int nx, int ny);

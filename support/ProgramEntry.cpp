@@ -8,6 +8,9 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
+
+#include "support/ErrorReport.h"
 
 int program_output_check(int status) {
   // std::cout shares the C stream's buffer, so one flush of stdout sends
@@ -32,6 +35,23 @@ int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[])) {
     fflush(stderr);
   }
   return 1;
+}
+
+bool program_step_allocates(const std::string& what, const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    // Said on standard error when the reporter has reached its limit and
+    // would stay silent.
+    if (error_report_would_print(ERR_SEVERE)) {
+      error_report(ERR_SEVERE, "Not enough memory for %s", what.c_str());
+    } else {
+      fprintf(stderr, "Not enough memory for %s\n", what.c_str());
+      fflush(stderr);
+    }
+    return false;
+  }
 }
 
 const char* program_basename(const char* argv0) {

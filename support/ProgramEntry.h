@@ -1,6 +1,9 @@
 #ifndef SUPPORT_PROGRAMENTRY_H
 #define SUPPORT_PROGRAMENTRY_H
 
+#include <functional>
+#include <string>
+
 // Runs a program's main routine and returns its result as the exit code. An
 // exception that escapes it is printed on standard error as "Exception: " and
 // its text (or "Unknown exception") and gives exit code 1.
@@ -13,6 +16,12 @@ int program_entry(int argc, char* argv[], int (*mainRoutine)(int, char*[]));
 // exit code 1 in place of status. (A closed pipe ends the process with
 // SIGPIPE before this, as for any program.)
 int program_output_check(int status);
+
+// Runs one step of a program that allocates in proportion to its data. A
+// failed allocation in it is reported as the severe error "Not enough memory
+// for " and what (on standard error once the reporter has reached its limit)
+// and gives false; otherwise the result is true.
+bool program_step_allocates(const std::string& what, const std::function<void()>& step);
 
 // The program's name as its usage text shows it: the part of argv[0] after
 // the last "/".

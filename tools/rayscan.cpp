@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
 #include "phantom/Phantom.h"
 #include "scanner/Scanner.h"
@@ -196,6 +197,13 @@ int rayscan_main(int argc, char* argv[]) {
     return bad_number("Error setting --ndet to ", argv[optind + 1], argv[0]);
   if (!option_to_int(argv[optind + 2], nview))
     return bad_number("Error setting --nview to ", argv[optind + 2], argv[0]);
+  // A scan's values form its sinogram, an image of ndet by nview pixels, so
+  // a scan is bounded as an image is. Counts below 1 are the scanner's to
+  // refuse.
+  if (ndet >= 1 && nview >= 1 && !ImageArrayFile::arraySizeFits(ndet, nview)) {
+    error_report(ERR_SEVERE, "Scan of %d detectors by %d views is too large", ndet, nview);
+    return 1;
+  }
 
   std::ostringstream remarkStream;
   remarkStream << "rayscan: NDet=" << ndet << ", Nview=" << nview << ", NRay=" << nray
@@ -226,9 +234,14 @@ int rayscan_main(int argc, char* argv[]) {
     return 1;
   }
 
-  auto proj = std::make_unique<Projections>(scanner);
+  std::unique_ptr<Projections> proj;
+  const std::string scanWhat = std::to_string(nview) + " views of " + std::to_string(ndet) +
+                               " detectors";
+  if (!program_step_allocates(scanWhat, [&] { proj = std::make_unique<Projections>(scanner); }))
+    return 1;
   ElapsedTimer timer;
-  scanner.scanAllViews(*proj, phm, trace, nullptr);
+  if (!program_step_allocates(scanWhat, [&] { scanner.scanAllViews(*proj, phm, trace, nullptr); }))
+    return 1;
   proj->calcTime = timer.timerEnd();
 
   proj->remark = remark;

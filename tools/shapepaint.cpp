@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <strings.h>
 
-#include <climits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -148,8 +147,9 @@ int shapepaint_main(int argc, char* argv[]) {
         desc = optarg;
         break;
       case O_NSAMPLE:
-        // Below 1 there is nothing to sample; above the limit ns * ns overflows.
-        if (!option_to_int(optarg, nsample) || nsample < 1 || nsample > MAX_NSAMPLE) {
+        // A count below 1 samples each pixel once, at its centre; above the
+        // limit ns * ns overflows.
+        if (!option_to_int(optarg, nsample) || nsample > MAX_NSAMPLE) {
           error_report(ERR_SEVERE, "Error setting --nsample to %s\n", optarg);
           shapepaint_usage(argv[0]);
           return 1;
@@ -220,8 +220,7 @@ int shapepaint_main(int argc, char* argv[]) {
     shapepaint_usage(argv[0]);
     return 1;
   }
-  if (!option_to_int(argv[optind + 2], ny) || ny < 1 ||
-      static_cast<long long>(nx) * ny * 4 > INT_MAX) {
+  if (!option_to_int(argv[optind + 2], ny) || ny < 1 || !ImageArrayFile::arraySizeFits(nx, ny)) {
     error_report(ERR_SEVERE, "Error setting ny to %s\n", argv[optind + 2]);
     shapepaint_usage(argv[0]);
     return 1;

@@ -2,8 +2,8 @@
 // backprojection.
 
 #include <getopt.h>
-#include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -124,6 +124,17 @@ void print_version() {
   std::cout.flush();
 }
 
+// The header fields that lay out the image grid: the image spans a square of
+// the phantom length, which must be a positive finite length. The increments
+// and the focal length are checked where the backprojector is built.
+bool grid_fields_valid(const Projections& projections) {
+  if (projections.phmLen > 0 && std::isfinite(projections.phmLen))
+    return true;
+  error_report(ERR_SEVERE, "Invalid phantom length phmLen=%g in projection file %s",
+               projections.phmLen, projections.filename.c_str());
+  return false;
+}
+
 // "tomobuild: NXxNY, filter[: alpha=P], interp, preinterpolationFactor=F, backproj"
 std::string build_remark(int nx, int ny, const std::string& filterName, double filterParam,
                          const std::string& interpName, int interpFactor,
@@ -232,6 +243,10 @@ int tomobuild_main(int argc, char* argv[]) {
     error_report(ERR_SEVERE, "Invalid number of image rows %s", argv[optind + 3]);
     return 1;
   }
+  if (!ImageArrayFile::arraySizeFits(nx, ny)) {
+    error_report(ERR_SEVERE, "Image of %d x %d pixels is too large for an image file", nx, ny);
+    return 1;
+  }
 
   std::string remark =
       build_remark(nx, ny, filterName, filterParam, interpName, interpFactor, backprojName);
@@ -239,7 +254,11 @@ int tomobuild_main(int argc, char* argv[]) {
     std::cout << "SRemark: " << remark << "\n";
 
   Projections projections;
-  if (!projections.readFile(projName)) {
+  bool read = false;
+  if (!program_step_allocates("the projection file " + projName,
+                              [&] { read = projections.readFile(projName); }))
+    return 1;
+  if (!read) {
     error_report(ERR_SEVERE, "Can not read projection file %s", projName.c_str());
     return 1;
   }
@@ -250,22 +269,35 @@ int tomobuild_main(int argc, char* argv[]) {
     std::cout << header.str();
     std::cout.flush();
   }
+  if (!grid_fields_valid(projections))
+    return 1;
 
   // The image stays until the program ends.
   static std::unique_ptr<ImageArrayFile> imageFile;
-  imageFile.reset(new ImageArrayFile(nx, ny, ImageArrayFile::DATA_TYPE_REAL));
-
-  std::unique_ptr<ReconstructionDriver> driver(new ReconstructionDriver(
-      projections, *imageFile, filterName.c_str(), filterParam, filterMethodName.c_str(), zeropad,
-      filterGenerationName.c_str(), interpName.c_str(), interpFactor, backprojName.c_str(),
-      traceLevel, nullptr));
+  std::unique_ptr<ReconstructionDriver> driver;
+  const std::string imageWhat =
+      "an image of " + std::to_string(nx) + " x " + std::to_string(ny) + " pixels";
+  if (!program_step_allocates(imageWhat, [&] {
+        imageFile.reset(new ImageArrayFile(nx, ny, ImageArrayFile::DATA_TYPE_REAL));
+      }))
+    return 1;
+  // The filter's tables and buffers and the backprojector's tables.
+  const std::string reconstructionWhat = "the reconstruction of " + imageWhat;
+  if (!program_step_allocates(reconstructionWhat, [&] {
+        driver.reset(new ReconstructionDriver(
+            projections, *imageFile, filterName.c_str(), filterParam, filterMethodName.c_str(),
+            zeropad, filterGenerationName.c_str(), interpName.c_str(), interpFactor,
+            backprojName.c_str(), traceLevel, nullptr));
+      }))
+    return 1;
   if (driver->failed) {
     std::cout << driver->failText;
     std::cout.flush();
     return 1;
   }
 
-  driver->reconstructAllViews();
+  if (!program_step_allocates(reconstructionWhat, [&] { driver->reconstructAllViews(); }))
+    return 1;
   timer.timerEnd();
 
   imageFile->labelAppend(projections.label);

@@ -102,6 +102,14 @@ RunResult run_program_with(const std::string& program, const std::vector<std::st
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return false;
     }
+    if (options.addressSpaceBytes > 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+      limit.rlim_cur = options.addressSpaceBytes;
+      if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    }
     return true;
   });
   int status = 0;
@@ -111,6 +119,15 @@ RunResult run_program_with(const std::string& program, const std::vector<std::st
   r.out = read_file_text(outPath);
   r.err = read_file_text(errPath);
   return r;
+}
+
+RunResult run_program_with_memory(const std::string& program,
+                                  const std::vector<std::string>& args, const std::string& cwd,
+                                  size_t addressSpaceBytes) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.addressSpaceBytes = address_space_limit_works() ? addressSpaceBytes : 0;
+  return run_program_with(program, args, options);
 }
 
 int start_program(const std::string& program, const std::vector<std::string>& args,

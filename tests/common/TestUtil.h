@@ -46,10 +46,36 @@ struct RunOptions {
   // A file (such as /dev/full) that takes the program's standard output in
   // place of the capture; RunResult::out then stays empty.
   std::string stdoutPath;
+  // A limit in bytes on the program's address space, so that an allocation
+  // beyond it fails at once instead of taking the machine's memory. 0 for
+  // none.
+  size_t addressSpaceBytes = 0;
 };
 
 RunResult run_program_with(const std::string& program, const std::vector<std::string>& args,
                            const RunOptions& options);
+
+// False in a build with AddressSanitizer, which reserves more address space
+// than any limit on it allows and reports a failed allocation itself.
+constexpr bool address_space_limit_works() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+// As run_program, with the program's address space limited to the given
+// number of bytes (where address_space_limit_works).
+RunResult run_program_with_memory(const std::string& program,
+                                  const std::vector<std::string>& args, const std::string& cwd,
+                                  size_t addressSpaceBytes);
 
 // Starts a program in the folder cwd with its standard input, output and
 // error on /dev/null and SIGINT, SIGTERM and SIGHUP at their default actions,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 
 TEST(ImageArrayFile, NewFloatImageHasColumnsOfRows) {
@@ -42,6 +43,30 @@ TEST(ImageArrayFile, ComplexImageClearsBothArrays) {
       EXPECT_EQ(image.arrayData[ix][iy], 0.0f);
       EXPECT_EQ(image.imaginaryData[ix][iy], 0.0f);
     }
+}
+
+TEST(ImageArrayFile, ArraySizeFitsItsThirtyTwoBitField) {
+  struct Case {
+    int64_t nx, ny;
+    int pixelSize;
+    bool fits;
+  };
+  const Case cases[] = {
+      {23170, 23170, 4, true},           {23171, 23171, 4, false},
+      {1, 536870911, 4, true},           {1, 536870912, 4, false},
+      {536870911, 1, 4, true},           {536870912, 1, 4, false},
+      {2147483647, 1, 1, true},          {2147483647, 2, 1, false},
+      {2147483647, 2147483647, 4, false}, {0, 2147483647, 4, true},
+      {-5, 2147483647, 4, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageArrayFile::arraySizeFits(c.nx, c.ny, c.pixelSize), c.fits)
+        << c.nx << " x " << c.ny << " x " << c.pixelSize;
+    // The byte count itself, in doubles (exact near the limit).
+    if (c.nx > 0 && c.ny > 0) {
+      EXPECT_EQ(static_cast<double>(c.nx) * c.ny * c.pixelSize <= INT32_MAX, c.fits);
+    }
+  }
 }
 
 TEST(ImageArrayFile, EmptyShapesAllocateNothingToWalk) {

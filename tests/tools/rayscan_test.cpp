@@ -20,6 +20,9 @@ using testutil::TempDir;
 
 const double kPi = 3.141592653589793;
 
+// An address space that holds an ordinary scan but no gigabyte of raysums.
+const size_t kSmallMemory = size_t{256} << 20;
+
 RunResult rayscan(const TempDir& dir, const std::vector<std::string>& args) {
   return testutil::run_program("rayscan", args, dir.path());
 }
@@ -187,6 +190,56 @@ TEST(RayscanCommandLine, FailuresExitOneAndWriteNothing) {
     }
     EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << shown;
   }
+}
+
+TEST(RayscanCommandLine, RefusesAScanTooLargeForItsSinogram) {
+  // The ndet by nview values form the scan's sinogram image, whose 4-byte
+  // pixels must fit a 32-bit byte count. The counts are checked before the
+  // phantom is read; counts below 1 stay the scanner's to refuse.
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string notPositive = "Scanner Creation Error: nView & nDet must be greater than 0\n";
+  const Case cases[] = {
+      {{"--phantom", "shepp-logan", "p.pj", "100000", "100000"},
+       "SEVERE ERROR: Scan of 100000 detectors by 100000 views is too large\n"},
+      {{"--phantom", "shepp-logan", "p.pj", "268435456", "2"},
+       "SEVERE ERROR: Scan of 268435456 detectors by 2 views is too large\n"},
+      {{"--phmfile", "missing.phm", "p.pj", "2", "268435456"},
+       "SEVERE ERROR: Scan of 2 detectors by 268435456 views is too large\n"},
+      {{"--phantom", "shepp-logan", "--", "p.pj", "-100000", "-100000"}, notPositive},
+      {{"--phantom", "shepp-logan", "p.pj", "0", "2000000000"}, notPositive},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // Limited, so that counts let through fail at once.
+    const RunResult r = testutil::run_program_with_memory("rayscan", c.args, dir.path(), kSmallMemory);
+    EXPECT_EQ(r.exitCode, 1) << c.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << c.out;
+  }
+}
+
+TEST(RayscanFiles, ReportsAScanThatMemoryCannotHold) {
+  if (!testutil::address_space_limit_works())
+    GTEST_SKIP() << "AddressSanitizer reserves the address space itself";
+  // 256 MB of address space hold no 1 GB of raysums; the file already there
+  // is left as it was.
+  TempDir dir;
+  testutil::write_file_text(dir.file("p.pj"), "older file");
+  RunResult r = testutil::run_program_with_memory(
+      "rayscan", {"p.pj", "16000", "16000", "--phantom", "shepp-logan"}, dir.path(), kSmallMemory);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "SEVERE ERROR: Not enough memory for 16000 views of 16000 detectors\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testutil::read_file_text(dir.file("p.pj")), "older file");
+  // The same limit leaves room for an ordinary scan.
+  r = testutil::run_program_with_memory("rayscan", {"p.pj", "64", "64", "--phantom", "shepp-logan"},
+                                        dir.path(), kSmallMemory);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(read_scan(dir.file("p.pj")).complete);
 }
 
 TEST(RayscanFiles, UnreadablePhantomFileFails) {

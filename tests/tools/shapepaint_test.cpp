@@ -222,14 +222,10 @@ TEST_F(ShapepaintTest, CommandLineOutcomes) {
       {{"out.if", "8", "8", "--phantom", "herman", "--trace", "loud"}, 1, "", ""},
       {{"out.if", "8", "8", "--phantom", "herman", "--nsample", "2x"}, 1,
        "SEVERE ERROR: Error setting --nsample to 2x\n", ""},
-      {{"out.if", "8", "8", "--phantom", "herman", "--nsample", "0"}, 1,
-       "SEVERE ERROR: Error setting --nsample to 0\n", ""},
-      {{"out.if", "8", "8", "--phantom", "herman", "--nsample", "-3"}, 1,
-       "SEVERE ERROR: Error setting --nsample to -3\n", ""},
       {{"out.if", "8", "8", "--phantom", "herman", "--nsample", "46341"}, 1,
        "SEVERE ERROR: Error setting --nsample to 46341\n", ""},
-      {{"out.if", "8", "8", "--phantom", "herman", "--nsample", ""}, 1,
-       "SEVERE ERROR: Error setting --nsample to \n", ""},
+      {{"out.if", "8", "8", "--phantom", "herman", "--nsample", "2147483647"}, 1,
+       "SEVERE ERROR: Error setting --nsample to 2147483647\n", ""},
       {{"out.if", "8", "8", "--filter", "hamming", "--filter-bw", "wide"}, 1,
        "SEVERE ERROR: Error setting --filter-bw to wide\n", ""},
       {{"out.if", "8", "8", "--filter", "hamming", "--filter-param", "1e"}, 1,
@@ -259,6 +255,32 @@ TEST_F(ShapepaintTest, CommandLineOutcomes) {
     EXPECT_NE(std::string::npos, r.err.find(c.errHas)) << shown << "\n" << r.err;
     EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << shown;
   }
+}
+
+TEST_F(ShapepaintTest, NsampleBelowOneSamplesEachPixelOnce) {
+  // The label keeps the count as given; the pixels are those of one sample
+  // at each pixel's centre. An empty argument reads as 0.
+  RunResult r = run({"one.if", "12", "9", "--phantom", "shepp-logan", "--nsample", "1"});
+  ASSERT_EQ(0, r.exitCode) << r.out;
+  const ImageBytes once = image("one.if");
+  ASSERT_EQ(12u * 9u, once.pixels.size());
+  const struct {
+    const char* arg;
+    const char* shown;
+  } cases[] = {{"0", "0"}, {"-3", "-3"}, {"", "0"}, {"-2147483648", "-2147483648"}};
+  for (const auto& c : cases) {
+    r = run({"out.if", "12", "9", "--phantom", "shepp-logan", "--nsample", c.arg});
+    ASSERT_EQ(0, r.exitCode) << "'" << c.arg << "' " << r.out;
+    EXPECT_EQ("", r.out);
+    const ImageBytes im = image();
+    EXPECT_EQ(once.pixels, im.pixels) << c.arg;
+    ASSERT_EQ(1u, im.labels.size());
+    EXPECT_EQ(std::string("shapepaint: nx=12, ny=9, nsample=") + c.shown + ", phantom=shepp-logan",
+              im.labels[0].text);
+  }
+  // Two samples per axis do differ, so the comparison can tell.
+  ASSERT_EQ(0, run({"two.if", "12", "9", "--phantom", "shepp-logan", "--nsample", "2"}).exitCode);
+  EXPECT_NE(once.pixels, image("two.if").pixels);
 }
 
 TEST_F(ShapepaintTest, UsageNamesTheProgramWithoutItsPath) {

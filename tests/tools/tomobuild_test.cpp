@@ -15,6 +15,9 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+// An address space that holds an ordinary run but no image of a gigabyte.
+const size_t kSmallMemory = size_t{256} << 20;
+
 RunResult tomobuild(const TempDir& dir, const std::vector<std::string>& args) {
   return testutil::run_program("tomobuild", args, dir.path());
 }
@@ -307,6 +310,128 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
   // The driver's failure text is written as it is, with no line end.
   RunResult r = tomobuild(dir, {"in.pj", "out.if", "8", "8", "--backproj", "foo"});
   EXPECT_EQ(r.out, "Error creating backprojector: Invalid backprojection name foo");
+}
+
+TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
+  // The image spans the phantom length and is scaled by the rotation
+  // increment; detectors sit at the detector increment, fan rays start at the
+  // focal length. A field that makes no sense there is refused, named.
+  TempDir dir;
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  using testutil::ScanBytes;
+  struct Case {
+    double ScanBytes::*field;
+    double value;
+    int geometry;
+    std::string message;
+  };
+  const std::string badLength = "SEVERE ERROR: Invalid phantom length phmLen=";
+  const Case cases[] = {
+      {&ScanBytes::phmLen, nan, 0, badLength + "nan in projection file bad.pj\n"},
+      {&ScanBytes::phmLen, 0, 0, badLength + "0 in projection file bad.pj\n"},
+      {&ScanBytes::phmLen, -2, 0, badLength + "-2 in projection file bad.pj\n"},
+      {&ScanBytes::phmLen, inf, 0, badLength + "inf in projection file bad.pj\n"},
+      {&ScanBytes::phmLen, -inf, 1, badLength + "-inf in projection file bad.pj\n"},
+      {&ScanBytes::phmLen, nan, 2, badLength + "nan in projection file bad.pj\n"},
+      {&ScanBytes::rotInc, nan, 0,
+       "Error creating backprojector: Rotation increment must be non-zero "
+       "[Backprojector::initBackprojector]"},
+      {&ScanBytes::detInc, inf, 0,
+       "Error creating backprojector: Detector increment must be non-zero "
+       "[Backprojector::initBackprojector]"},
+      {&ScanBytes::focalLength, nan, 1,
+       "Error creating backprojector: Focal length must be positive "
+       "[Backprojector::initBackprojector]"},
+  };
+  for (const Case& c : cases) {
+    ScanBytes scan = small_scan();
+    scan.geometry = c.geometry;
+    scan.*c.field = c.value;
+    write_scan(dir, "bad.pj", scan);
+    RunResult r = tomobuild(dir, {"bad.pj", "out.if", "8", "8", "--verbose"});
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    // The header is shown as read, then the refusal.
+    EXPECT_NE(r.out.find("Number of detectors: 13\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.message.size())), c.message);
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.message;
+  }
+  // The reader keeps such a file readable: scanstat prints it.
+  ScanBytes scan = small_scan();
+  scan.phmLen = nan;
+  write_scan(dir, "bad.pj", scan);
+  RunResult stat = testutil::run_program("scanstat", {"bad.pj"}, dir.path());
+  EXPECT_EQ(stat.exitCode, 0);
+  EXPECT_NE(stat.out.find("phmLen: nan\n"), std::string::npos) << stat.out;
+}
+
+TEST(Tomobuild, FieldsTheReconstructionDoesNotUseMayHoldAnything) {
+  // The view angles come from the records, the detector positions from the
+  // increment about the centre: the starts, the field of view and a parallel
+  // scan's focal length do not enter the image.
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  ASSERT_EQ(tomobuild(dir, {"in.pj", "good.if", "8", "8"}).exitCode, 0);
+  const std::vector<float> good = read_image(dir, "good.if").pixels;
+  ASSERT_EQ(good.size(), 64u);
+  testutil::ScanBytes scan = small_scan();
+  scan.rotStart = std::nan("");
+  scan.detStart = HUGE_VAL;
+  scan.fieldOfView = std::nan("");
+  scan.focalLength = -HUGE_VAL;
+  scan.calcTime = std::nan("");
+  write_scan(dir, "odd.pj", scan);
+  RunResult r = tomobuild(dir, {"odd.pj", "odd.if", "8", "8"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(read_image(dir, "odd.if").pixels, good);
+}
+
+TEST(Tomobuild, RefusesAnImageItCannotHold) {
+  // The pixel array's byte count is a 32-bit field: 23170 squared pixels of
+  // 4 bytes fit, 23171 squared do not; such sizes are refused before anything
+  // is read. Within it, 256 MB of address space hold no 1 GB image, nor the
+  // table method's two 128 MB tables of a 4000 by 4000 image, nor a filter of
+  // 2^30 points. Every run is limited, so that a size let through fails at
+  // once.
+  TempDir dir;
+  write_scan(dir, "in.pj", small_scan());
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    bool needsLimit;
+  };
+  const Case cases[] = {
+      {{"in.pj", "out.if", "100000", "100000"},
+       "SEVERE ERROR: Image of 100000 x 100000 pixels is too large for an image file\n", false},
+      {{"in.pj", "out.if", "23171", "23171"},
+       "SEVERE ERROR: Image of 23171 x 23171 pixels is too large for an image file\n", false},
+      {{"missing.pj", "out.if", "1", "536870912"},
+       "SEVERE ERROR: Image of 1 x 536870912 pixels is too large for an image file\n", false},
+      {{"in.pj", "out.if", "16000", "16000"},
+       "SEVERE ERROR: Not enough memory for an image of 16000 x 16000 pixels\n", true},
+      {{"in.pj", "out.if", "4000", "4000", "--backproj", "table"},
+       "SEVERE ERROR: Not enough memory for the reconstruction of an image of 4000 x 4000 "
+       "pixels\n",
+       true},
+      // A filter of 2^30 points for the view's 13 detectors.
+      {{"in.pj", "out.if", "8", "8", "--filter-method", "fft", "--zeropad", "27"},
+       "SEVERE ERROR: Not enough memory for the reconstruction of an image of 8 x 8 pixels\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    // AddressSanitizer reserves the address space itself.
+    if (c.needsLimit && !testutil::address_space_limit_works())
+      continue;
+    RunResult r = testutil::run_program_with_memory("tomobuild", c.args, dir.path(), kSmallMemory);
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.message;
+  }
+  // The same limit leaves room for an ordinary reconstruction.
+  RunResult r = testutil::run_program_with_memory("tomobuild", {"in.pj", "out.if", "64", "64"},
+                                                  dir.path(), kSmallMemory);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 // The Shepp-Logan phantom's own values, from its element table: centre,
