@@ -11,6 +11,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 [ $# -gt 0 ] && shift
 parallel=${FUZZ_PARALLEL:-4}
+# libFuzzer reads a time of 0 as no limit.
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "run_fuzz.sh: the time must be a whole number of seconds, at least 1" >&2
+  exit 1
+fi
 build=$top/build-fuzz
 
 CC=clang CXX=clang++ bash "$top/scripts/build.sh" "$build" -DTOMO_FUZZ=ON

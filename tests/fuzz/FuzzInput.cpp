@@ -79,6 +79,11 @@ const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
 
 const std::string& fuzz_output_file() { return scratch().output; }
 
+void fuzz_fail(const char* what) {
+  std::fprintf(stderr, "fuzz target check failed: %s\n", what);
+  std::abort();
+}
+
 unsigned fuzz_tail_byte(const uint8_t* data, size_t size, size_t k) {
   return k < size ? data[size - 1 - k] : 0u;
 }

@@ -27,4 +27,9 @@ const std::string& fuzz_output_file();
 // files are the programs' own files unchanged.
 unsigned fuzz_tail_byte(const uint8_t* data, size_t size, size_t k);
 
+// Reports a broken expectation of a target (a file written and read back
+// that differs from what was read) and aborts, so that the fuzzer keeps the
+// input as a crash.
+[[noreturn]] void fuzz_fail(const char* what);
+
 #endif

@@ -1,9 +1,11 @@
 // Fuzz target: the image file reader, then what picconvert does with an
 // image it has read: labels, statistics, the automatic windows and the four
-// exports (written to memory).
+// exports (written to memory); and an image that was read, written again and
+// read back must be the same image.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +27,51 @@ void export_all(const ExportImage& view, int scale, double lower, double upper) 
   export_png_write(png16, view, 16, scale, scale, lower, upper);
 }
 
+bool same_labels(const ImageArrayFile& a, const ImageArrayFile& b) {
+  if (a.labels.size() != b.labels.size())
+    return false;
+  for (size_t i = 0; i < a.labels.size(); i++) {
+    const ImageLabel& x = a.labels[i];
+    const ImageLabel& y = b.labels[i];
+    if (x.labelType != y.labelType || x.labelText != y.labelText ||
+        std::memcmp(&x.calcTime, &y.calcTime, sizeof(double)) != 0 || x.year != y.year ||
+        x.month != y.month || x.day != y.day || x.hour != y.hour || x.minute != y.minute ||
+        x.second != y.second)
+      return false;
+  }
+  return true;
+}
+
+// An image without rows may have tables without columns: there is nothing
+// to compare then.
+bool same_table(float* const* a, float* const* b, int nx, int ny) {
+  if ((a == nullptr) != (b == nullptr))
+    return false;
+  for (int ix = 0; a != nullptr && ny > 0 && ix < nx; ix++)
+    if (std::memcmp(a[ix], b[ix], sizeof(float) * static_cast<size_t>(ny)) != 0)
+      return false;
+  return true;
+}
+
+// Writes the image to a scratch file and reads it back: the pixels, the
+// sizes and the labels must come back as they were.
+void check_round_trip(ImageArrayFile& image) {
+  const std::string& name = fuzz_output_file();
+  if (!image.fileCreate(name))
+    return;
+  ImageArrayFile back;
+  if (!back.fileRead(name))
+    fuzz_fail("an image file that was written cannot be read back");
+  if (back.nx != image.nx || back.ny != image.ny || back.dataType != image.dataType ||
+      back.pixelFormat != image.pixelFormat || back.pixelSize != image.pixelSize)
+    fuzz_fail("an image file read back has other sizes or another pixel format");
+  if (!same_table(image.arrayData, back.arrayData, image.nx, image.ny) ||
+      !same_table(image.imaginaryData, back.imaginaryData, image.nx, image.ny))
+    fuzz_fail("an image file read back has other pixels");
+  if (!same_labels(image, back))
+    fuzz_fail("an image file read back has other labels");
+}
+
 void run(const uint8_t* data, size_t size) {
   ImageArrayFile image;
   image.pixelFormat = PIXEL_FLOAT32;
@@ -35,6 +82,7 @@ void run(const uint8_t* data, size_t size) {
 
   std::ostringstream labels;
   image.printLabels(labels);
+  check_round_trip(image);
 
   ExportImage view;
   if (!export_image_view(image, view))
