@@ -23,12 +23,9 @@ std::string scratch_name(const char* suffix) {
   return scratch_folder() + "/tomo_fuzz_" + std::to_string(getpid()) + suffix;
 }
 
-void remove_scratch_files();
-
 struct Scratch {
   std::string input = scratch_name(".in");
   std::string output = scratch_name(".out");
-  Scratch() { std::atexit(remove_scratch_files); }
 };
 
 Scratch& scratch() {
@@ -49,9 +46,7 @@ void redirect(int fd, int flags) {
   close(null);
 }
 
-}  // namespace
-
-void fuzz_begin_input() {
+void prepare_input() {
   static bool prepared = false;
   if (!prepared) {
     prepared = true;
@@ -60,10 +55,21 @@ void fuzz_begin_input() {
       std::fflush(stdout);
       redirect(STDOUT_FILENO, O_WRONLY);
     }
-    scratch();
   }
   std::clearerr(stdin);
   error_report_reset();
+}
+
+}  // namespace
+
+void fuzz_run_input(const uint8_t* data, size_t size, void (*body)(const uint8_t*, size_t)) {
+  prepare_input();
+  try {
+    body(data, size);
+  } catch (const std::runtime_error&) {
+    // A fatal report: the program prints it and exits 1.
+  }
+  remove_scratch_files();
 }
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {

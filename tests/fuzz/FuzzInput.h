@@ -10,9 +10,12 @@
 // nowhere (set TOMO_FUZZ_VERBOSE to see it) and standard input is empty, so
 // that nothing waits for a terminal.
 
-// Prepares the process once and the error reporter for every input; call it
-// first in each LLVMFuzzerTestOneInput.
-void fuzz_begin_input();
+// Runs one input through body as one run of a program: prepares the process
+// once and the error reporter for every input, treats a fatal report (an
+// exception the program's entry would print) as the end of the run, and
+// removes the scratch files afterwards. Any other exception escapes, as a
+// finding.
+void fuzz_run_input(const uint8_t* data, size_t size, void (*body)(const uint8_t*, size_t));
 
 // Writes the input to this process's scratch file (in /dev/shm where there is
 // one, else the temporary folder) and returns its name, for the readers that

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,6 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  try {
-    run(data, size);
-  } catch (const std::runtime_error&) {
-    // A fatal report: the program prints it and exits 1.
-  }
+  fuzz_run_input(data, size, run);
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
 
 #include "FuzzInput.h"
 #include "datafiles/ImageArrayFile.h"
@@ -110,11 +109,6 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  try {
-    run(data, size);
-  } catch (const std::runtime_error&) {
-    // A fatal report: the program prints it and exits 1.
-  }
+  fuzz_run_input(data, size, run);
   return 0;
 }
