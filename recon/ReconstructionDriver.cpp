@@ -18,7 +18,6 @@ ReconstructionDriver::ReconstructionDriver(const Projections& proj, ImageArrayFi
                                            const char* backprojectName, int trace, SGP* sgp)
     : failed(false),
       m_proj(proj),
-      m_image(im),
       m_pSignalProcessor(nullptr),
       m_pBackprojector(nullptr),
       m_nFilteredProjections(0),

@@ -38,7 +38,6 @@ class ReconstructionDriver {
 
  private:
   const Projections& m_proj;
-  ImageArrayFile& m_image;
   ProcessSignal* m_pSignalProcessor;
   Backprojector* m_pBackprojector;
   int m_nFilteredProjections;

@@ -3,8 +3,11 @@
 # and only what is missing. Works as root, or as a user through sudo.
 set -euo pipefail
 
+# clang with its sanitizer and libFuzzer runtimes (libclang-rt-14-dev) and
+# llvm's symbolizer build and run the fuzz targets.
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libfftw3-dev
-          libwxgtk3.2-dev libpng-dev zlib1g-dev xvfb xauth)
+          libwxgtk3.2-dev libpng-dev zlib1g-dev xvfb xauth
+          clang libclang-rt-14-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do
