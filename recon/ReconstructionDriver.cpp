@@ -22,6 +22,14 @@ ReconstructionDriver::ReconstructionDriver(const Projections& proj, ImageArrayFi
       m_pBackprojector(nullptr),
       m_nFilteredProjections(0),
       m_traceLevel(trace) {
+  // Projections without views have nothing to filter: the backprojector
+  // refuses them before a filter sized by the detector count is built.
+  if (proj.nView < 1 || proj.m_projData == nullptr) {
+    Backprojector refused(proj, im, backprojectName, interpName, interpFactor);
+    failed = true;
+    failText = "Error creating backprojector: " + refused.failText;
+    return;
+  }
   m_pSignalProcessor = new ProcessSignal(
       filterName ? filterName : "", filterMethodName ? filterMethodName : "", 1.0 / proj.detInc,
       proj.detInc, proj.nDet, filterParam, "spatial",

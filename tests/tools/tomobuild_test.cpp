@@ -392,9 +392,11 @@ TEST(Tomobuild, RefusesAnImageItCannotHold) {
   // is read. Within it, 256 MB of address space hold no 1 GB image, nor the
   // table method's two 128 MB tables of a 4000 by 4000 image, nor a filter of
   // 2^30 points. Every run is limited, so that a size let through fails at
-  // once.
+  // once. A file without views is refused before a filter for its detector
+  // count (here 2^27) is built.
   TempDir dir;
   write_scan(dir, "in.pj", small_scan());
+  write_scan(dir, "wide.pj", testutil::make_scan(0, 134217728, "no views"));
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -417,6 +419,9 @@ TEST(Tomobuild, RefusesAnImageItCannotHold) {
       {{"in.pj", "out.if", "8", "8", "--filter-method", "fft", "--zeropad", "27"},
        "SEVERE ERROR: Not enough memory for the reconstruction of an image of 8 x 8 pixels\n",
        true},
+      {{"wide.pj", "out.if", "8", "8"},
+       "Error creating backprojector: No views to backproject [Backprojector::initBackprojector]",
+       false},
   };
   for (const Case& c : cases) {
     // AddressSanitizer reserves the address space itself.
