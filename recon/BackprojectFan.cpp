@@ -103,9 +103,11 @@ struct EquilinearGeometry {
 };
 
 // One row of pass one: the table entry, the fraction towards the next
-// sample and the weight. A point at or behind the focal point, or one whose
-// position or weight is not finite, gets entry 0 and weight 0.
-template <class Geometry, bool Linear>
+// sample and the weight. With Masked, a point at or behind the focal point,
+// or one whose position or weight is not finite, gets entry 0 and weight 0;
+// without it the caller has made sure that every point is in front and
+// finite.
+template <class Geometry, bool Linear, bool Masked>
 inline void fan_row(double b1, double b2, const FanPass& c, int32_t& entry, double& frac,
                     double& weight) {
   double q, w;
@@ -125,18 +127,24 @@ inline void fan_row(double b1, double b2, const FanPass& c, int32_t& entry, doub
   double e = whole + c.firstEntry;
   e = e > 0 ? e : 0;
   e = e < c.lastEntry ? e : c.lastEntry;
-  bool valid = b2 > 0 && w < kInf && std::fabs(a) < kInf;
-  entry = valid ? static_cast<int32_t>(e) : 0;
-  frac = valid ? t : 0;
-  weight = valid ? w : 0;
+  if (Masked) {
+    bool valid = b2 > 0 && w < kInf && std::fabs(a) < kInf;
+    entry = valid ? static_cast<int32_t>(e) : 0;
+    frac = valid ? t : 0;
+    weight = valid ? w : 0;
+  } else {
+    entry = static_cast<int32_t>(e);
+    frac = t;
+    weight = w;
+  }
 }
 
-template <class Geometry, bool Linear>
+template <class Geometry, bool Linear, bool Masked>
 void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin,
                 const double* yCos, int from, int ny, int32_t* entry, double* frac,
                 double* weight) {
   for (int iy = from; iy < ny; iy++)
-    fan_row<Geometry, Linear>(xCos + ySin[iy], xSinD - yCos[iy], c, entry[iy], frac[iy],
+    fan_row<Geometry, Linear, Masked>(xCos + ySin[iy], xSinD - yCos[iy], c, entry[iy], frac[iy],
                               weight[iy]);
 }
 
@@ -227,13 +235,11 @@ struct Avx2Of<EquilinearGeometry> {
 };
 
 // Pass one for the four rows from iy.
-template <class Geometry, bool Linear>
+template <class Geometry, bool Linear, bool Masked>
 TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, const double* ySin,
                              const double* yCos, int iy, int32_t* entry, double* frac,
                              double* weight) {
   const __m256d zero = _mm256_setzero_pd();
-  const __m256d inf = set1(kInf);
-  const __m256d sign = set1(-0.0);
   __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
   __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
   __m256d q, w;
@@ -254,16 +260,21 @@ TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, cons
   }
   __m256d e = _mm256_add_pd(whole, set1(c.firstEntry));
   e = _mm256_min_pd(_mm256_max_pd(e, zero), set1(c.lastEntry));
-  __m256d valid = _mm256_and_pd(
-      _mm256_and_pd(_mm256_cmp_pd(b2, zero, _CMP_GT_OQ), _mm256_cmp_pd(w, inf, _CMP_LT_OQ)),
-      _mm256_cmp_pd(_mm256_andnot_pd(sign, a), inf, _CMP_LT_OQ));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + iy),
-                   _mm256_cvtpd_epi32(_mm256_and_pd(e, valid)));
-  _mm256_storeu_pd(frac + iy, _mm256_and_pd(t, valid));
-  _mm256_storeu_pd(weight + iy, _mm256_and_pd(w, valid));
+  if (Masked) {
+    const __m256d inf = set1(kInf);
+    __m256d valid = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(b2, zero, _CMP_GT_OQ), _mm256_cmp_pd(w, inf, _CMP_LT_OQ)),
+        _mm256_cmp_pd(_mm256_andnot_pd(set1(-0.0), a), inf, _CMP_LT_OQ));
+    e = _mm256_and_pd(e, valid);
+    t = _mm256_and_pd(t, valid);
+    w = _mm256_and_pd(w, valid);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + iy), _mm256_cvtpd_epi32(e));
+  _mm256_storeu_pd(frac + iy, t);
+  _mm256_storeu_pd(weight + iy, w);
 }
 
-template <class Geometry, bool Linear>
+template <class Geometry, bool Linear, bool Masked>
 __attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xCos,
                                                      double xSinD, const double* ySin,
                                                      const double* yCos, int ny, int32_t* entry,
@@ -272,8 +283,9 @@ __attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xC
   const __m256d vxSinD = set1(xSinD);
   int iy = 0;
   for (; iy + 4 <= ny; iy += 4)
-    fan_rows_avx2<Geometry, Linear>(c, vxCos, vxSinD, ySin, yCos, iy, entry, frac, weight);
-  fan_column<Geometry, Linear>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac, weight);
+    fan_rows_avx2<Geometry, Linear, Masked>(c, vxCos, vxSinD, ySin, yCos, iy, entry, frac, weight);
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac,
+                                       weight);
 }
 
 __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
@@ -318,17 +330,18 @@ const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
 const bool s_haveAvx2 = false;
 #endif
 
-template <class Geometry, bool Linear>
+template <class Geometry, bool Linear, bool Masked>
 void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
                     const double* yCos, int ny, int32_t* entry, double* frac, double* weight) {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (vector) {
-    fan_column_avx2<Geometry, Linear>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight);
+    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac,
+                                              weight);
     return;
   }
 #endif
   (void)vector;
-  fan_column<Geometry, Linear>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
 }
 
 }  // namespace
@@ -356,6 +369,7 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_weight(ny),
       m_cos(1),
       m_sin(0),
+      m_inFront(false),
       m_vector(s_haveAvx2) {}
 
 bool BackprojectFan::vectorPathAvailable() { return s_haveAvx2; }
@@ -365,6 +379,8 @@ void BackprojectFan::setVectorPath(bool on) { m_vector = on && s_haveAvx2; }
 bool BackprojectFan::prepareView(const double* f, double theta) {
   const bool linear = interpType == INTERP_LINEAR;
   if (!linear && interpType != INTERP_NEAREST && interpType != INTERP_FREQ_PREINTERPOLATION)
+    return false;
+  if (nx < 1 || ny < 1)
     return false;
   double* table = m_table.data();
   const int64_t n = nSamples;
@@ -394,6 +410,24 @@ bool BackprojectFan::prepareView(const double* f, double theta) {
     m_ySin[iy] = y * m_sin;
     m_yCos[iy] = y * m_cos;
   }
+
+  // b2 is affine in the pixel centre, so its least value over the image is
+  // at a corner. When every pixel lies well in front of the focal point and
+  // the positions stay far from overflow, pass one needs no mask.
+  double xFirst = xMin + xInc / 2;
+  double xLast = xFirst + (nx - 1) * xInc;
+  double yFirst = yMin + yInc / 2;
+  double yLast = yFirst + (ny - 1) * yInc;
+  double leastB2 = kInf;
+  for (double x : {xFirst, xLast})
+    for (double yc : {yFirst, yLast})
+      leastB2 = std::fmin(leastB2, x * m_sin - yc * m_cos + focalLength);
+  double extent = focalLength + std::fmax(std::fabs(xFirst), std::fabs(xLast)) +
+                  std::fmax(std::fabs(yFirst), std::fabs(yLast));
+  double positionScale =
+      (std::fabs(1.0 / detInc) + std::fabs(2 * focalLength / detInc)) * interpFactor;
+  m_inFront = extent < 1e100 && leastB2 > 1e-6 * extent && leastB2 > 1e-100 &&
+              extent / leastB2 * positionScale < 1e15;
   return true;
 }
 
@@ -418,16 +452,14 @@ void BackprojectFan::backprojectColumns() {
   c.factor = interpFactor;
   c.firstEntry = static_cast<double>(m_detCenterWhole) * interpFactor + 1;
   c.lastEntry = static_cast<double>(linear ? nSamples : nSamples + 1);
+  auto column = linear ? (m_inFront ? fan_column_any<Geometry, true, false>
+                                    : fan_column_any<Geometry, true, true>)
+                       : (m_inFront ? fan_column_any<Geometry, false, false>
+                                    : fan_column_any<Geometry, false, true>);
   double x = xMin + xInc / 2;
   for (int ix = 0; ix < nx; ix++, x += xInc) {
-    const double xCos = x * m_cos;
-    const double xSinD = x * m_sin + focalLength;
-    if (linear)
-      fan_column_any<Geometry, true>(m_vector, c, xCos, xSinD, m_ySin.data(), m_yCos.data(), ny,
-                                     m_entry.data(), m_frac.data(), m_weight.data());
-    else
-      fan_column_any<Geometry, false>(m_vector, c, xCos, xSinD, m_ySin.data(), m_yCos.data(), ny,
-                                      m_entry.data(), m_frac.data(), m_weight.data());
+    column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
+           m_entry.data(), m_frac.data(), m_weight.data());
     addColumn(v[ix]);
   }
 }

@@ -70,6 +70,9 @@ class BackprojectFan : public BackprojectTable {
   std::vector<double> m_weight;
   double m_cos;
   double m_sin;
+  // Whether every pixel of the current view lies in front of the focal point
+  // with finite positions and weights, so that pass one needs no mask.
+  bool m_inFront;
   bool m_vector;
 };
 
