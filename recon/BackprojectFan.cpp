@@ -20,9 +20,9 @@ const double kInf = std::numeric_limits<double>::infinity();
 // (atan(t) - t) / t^3 in t^2, highest power first. Evaluated in double it is
 // within 1.2e-16 of atan over that range.
 const double kAtanPoly[10] = {
-    0.02275052699336167,  -0.04483334622272886, 0.05736332165907643,  -0.06649613695291669,
-    0.0769105515839315,   -0.09090852557176049, 0.11111109636534361,  -0.1428571426609662,
-    0.19999999999898407,  -0.3333333333333325,
+    0.02275052699336167, -0.04483334622272886, 0.05736332165907643, -0.06649613695291669,
+    0.0769105515839315,  -0.09090852557176049, 0.11111109636534361, -0.1428571426609662,
+    0.19999999999898407, -0.3333333333333325,
 };
 const double kTanPiOver8 = 0.41421356237309503;
 const double kPiOver4 = 0.7853981633974483;
@@ -140,12 +140,11 @@ inline void fan_row(double b1, double b2, const FanPass& c, int32_t& entry, doub
 }
 
 template <class Geometry, bool Linear, bool Masked>
-void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin,
-                const double* yCos, int from, int ny, int32_t* entry, double* frac,
-                double* weight) {
+void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin, const double* yCos,
+                int from, int ny, int32_t* entry, double* frac, double* weight) {
   for (int iy = from; iy < ny; iy++)
     fan_row<Geometry, Linear, Masked>(xCos + ySin[iy], xSinD - yCos[iy], c, entry[iy], frac[iy],
-                              weight[iy]);
+                                      weight[iy]);
 }
 
 void fan_add_column(float* col, int from, int ny, const double* table, const int32_t* entry,
@@ -251,8 +250,7 @@ TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, cons
     t = _mm256_sub_pd(a, whole);
   } else {
     const __m256d half = set1(0.5);
-    __m256d up =
-        _mm256_round_pd(_mm256_add_pd(a, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256d up = _mm256_round_pd(_mm256_add_pd(a, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     __m256d down =
         _mm256_round_pd(_mm256_sub_pd(a, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
     whole = _mm256_blendv_pd(down, up, _mm256_cmp_pd(q, zero, _CMP_GT_OQ));
@@ -275,22 +273,19 @@ TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, cons
 }
 
 template <class Geometry, bool Linear, bool Masked>
-__attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xCos,
-                                                     double xSinD, const double* ySin,
-                                                     const double* yCos, int ny, int32_t* entry,
-                                                     double* frac, double* weight) {
+__attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xCos, double xSinD,
+                                                     const double* ySin, const double* yCos, int ny,
+                                                     int32_t* entry, double* frac, double* weight) {
   const __m256d vxCos = set1(xCos);
   const __m256d vxSinD = set1(xSinD);
   int iy = 0;
   for (; iy + 4 <= ny; iy += 4)
     fan_rows_avx2<Geometry, Linear, Masked>(c, vxCos, vxSinD, ySin, yCos, iy, entry, frac, weight);
-  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac,
-                                       weight);
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac, weight);
 }
 
 __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
-                                                         const int32_t* entry,
-                                                         const double* frac,
+                                                         const int32_t* entry, const double* frac,
                                                          const double* weight) {
   int iy = 0;
   for (; iy + 4 <= ny; iy += 4) {
@@ -302,9 +297,9 @@ __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, con
     __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
     __m256d slope = _mm256_unpacklo_pd(e02, e13);
     __m256d value = _mm256_unpackhi_pd(e02, e13);
-    __m256d contribution = _mm256_mul_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(frac + iy), slope), value),
-        _mm256_loadu_pd(weight + iy));
+    __m256d contribution =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(frac + iy), slope), value),
+                      _mm256_loadu_pd(weight + iy));
     __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(col + iy));
     _mm_storeu_ps(col + iy, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
   }
@@ -335,8 +330,7 @@ void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, co
                     const double* yCos, int ny, int32_t* entry, double* frac, double* weight) {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (vector) {
-    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac,
-                                              weight);
+    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight);
     return;
   }
 #endif
