@@ -7,8 +7,10 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
+#include "phantom/Phantom.h"
 #include "recon/Backprojector.h"
 #include "recon/ReconstructionDriver.h"
+#include "scanner/Scanner.h"
 #include "support/NameTable.h"
 
 namespace {
@@ -100,5 +102,48 @@ BENCHMARK(BM_Backproject512)
     ->Args({BPROJ_DIFF, INTERP_LINEAR})
     ->Args({BPROJ_TABLE, INTERP_LINEAR})
     ->Args({BPROJ_TRIG, INTERP_LINEAR});
+
+// tomobuild's default job on the three geometries side by side: Shepp-Logan
+// scanned with 729 detectors and 720 views (parallel over half a turn, the
+// fan geometries over a full turn with focal length 2), reconstructed into
+// 512 by 512 pixels by convolution and the default method (arg 0: geometry
+// id, arg 1: interpolation id).
+void BM_ReconstructGeometry512(benchmark::State& state) {
+  const int geometry = static_cast<int>(state.range(0));
+  const char* interp = interp_id_to_name(static_cast<int>(state.range(1)));
+  const char* geometryName = geometry == GEOMETRY_PARALLEL      ? "parallel"
+                             : geometry == GEOMETRY_EQUIANGULAR ? "equiangular"
+                                                                : "equilinear";
+  Phantom phm;
+  phm.createFromStandard("shepp-logan");
+  const double rotation = geometry == GEOMETRY_PARALLEL ? kPi : 2 * kPi;
+  Scanner scanner(phm, geometryName, kReconDetectors, kReconViews, 1, rotation, 2.0, 1.0);
+  if (scanner.failed) {
+    state.SkipWithError(scanner.failText.c_str());
+    return;
+  }
+  Projections proj(scanner);
+  scanner.scanAllViews(proj, phm, TRACE_NONE);
+  ImageArrayFile image(kImageSize, kImageSize);
+  for (auto _ : state) {
+    ReconstructionDriver driver(proj, image, "abs_bandlimit", -1.0, "convolution", 1, "direct",
+                                interp, 1, "idiff3", TRACE_NONE, nullptr);
+    if (driver.failed) {
+      state.SkipWithError(driver.failText.c_str());
+      return;
+    }
+    driver.reconstructAllViews();
+    benchmark::DoNotOptimize(image.arrayData[kImageSize / 2]);
+  }
+  state.SetLabel(std::string(geometryName) + " " + interp);
+}
+BENCHMARK(BM_ReconstructGeometry512)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({GEOMETRY_PARALLEL, INTERP_LINEAR})
+    ->Args({GEOMETRY_EQUIANGULAR, INTERP_LINEAR})
+    ->Args({GEOMETRY_EQUILINEAR, INTERP_LINEAR})
+    ->Args({GEOMETRY_PARALLEL, INTERP_NEAREST})
+    ->Args({GEOMETRY_EQUIANGULAR, INTERP_NEAREST})
+    ->Args({GEOMETRY_EQUILINEAR, INTERP_NEAREST});
 
 }  // namespace

@@ -2,53 +2,468 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TOMO_HAVE_AVX2_PATH 1
+#endif
 
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
 
-void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
-  const double* f = filteredView;
-  const double D = focalLength;
-  for (int ix = 0; ix < nx; ix++) {
-    float* col = v[ix];
-    const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
-    const double* phiCol = &m_phiTable[static_cast<size_t>(ix) * ny];
-    for (int iy = 0; iy < ny; iy++) {
-      double a = theta - phiCol[iy];
-      double r = rCol[iy];
-      double b1 = r * std::cos(a);
-      double b2 = r * std::sin(a) + D;
-      if (!(b2 > 0))
-        continue;
-      double gamma = std::atan(b1 / b2);
-      double L2 = b1 * b1 + b2 * b2;
-      double q = gamma / detInc;
-      double sample;
-      if (fanSample(f, q, sample))
-        col[iy] += sample / L2;
-    }
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// atan(t) = t + t^3 P(t^2) for |t| <= tan(pi/8): a Chebyshev fit of
+// (atan(t) - t) / t^3 in t^2, highest power first. Evaluated in double it is
+// within 1.2e-16 of atan over that range.
+const double kAtanPoly[10] = {
+    0.02275052699336167, -0.04483334622272886, 0.05736332165907643, -0.06649613695291669,
+    0.0769105515839315,  -0.09090852557176049, 0.11111109636534361, -0.1428571426609662,
+    0.19999999999898407, -0.3333333333333325,
+};
+const double kTanPiOver8 = 0.41421356237309503;
+const double kPiOver4 = 0.7853981633974483;
+const double kPiOver2 = 1.5707963267948966;
+
+// The per-view constants of pass one.
+struct FanPass {
+  double invDetInc;    // 1 / detInc
+  double lineScale;    // 2 D / detInc: the flat-detector position per unit of b1 / b2
+  double focalLength;  // D
+  double centreFrac;   // the fraction of the detector centre (0 or 0.5)
+  double factor;       // the preinterpolation factor
+  double firstEntry;   // the table entry of sample 0 plus the centre's whole samples
+  double lastEntry;    // the last table entry; it and entry 0 are zero
+};
+
+// atan(t) for |t| <= tan(pi/8). The polynomial in t^2 is evaluated in
+// pairs (Estrin's scheme) rather than by Horner's rule: the same accuracy
+// with a third of the dependent steps, which the vector loop needs to keep
+// its units busy.
+inline double atan_reduced(double t) {
+  const double* c = kAtanPoly;
+  double t2 = t * t;
+  double t4 = t2 * t2;
+  double t8 = t4 * t4;
+  double a0 = c[0] * t2 + c[1];
+  double a1 = c[2] * t2 + c[3];
+  double a2 = c[4] * t2 + c[5];
+  double a3 = c[6] * t2 + c[7];
+  double a4 = c[8] * t2 + c[9];
+  double b0 = a0 * t4 + a1;
+  double b1 = a2 * t4 + a3;
+  double p = (b0 * t8 + b1) * t4 + a4;
+  return t + (t * t2) * p;
+}
+
+// atan(b1 / b2) and 1 / (b1^2 + b2^2) for b2 > 0. The ratio is folded into
+// [0, 1] by exchanging b1 and b2 (atan z = pi/2 - atan(1/z)), then into
+// [-tan(pi/8), tan(pi/8)] by atan z = pi/4 + atan((z - 1) / (z + 1)); both
+// only choose numerator and denominator, so one division serves the reduced
+// argument and the weight.
+inline void equiangular_point(double b1, double b2, double& gamma, double& weight) {
+  double ab1 = std::fabs(b1);
+  bool swap = ab1 > b2;
+  double n = ab1 < b2 ? ab1 : b2;
+  double d = ab1 > b2 ? ab1 : b2;
+  bool upper = n > kTanPiOver8 * d;
+  double num = upper ? n - d : n;
+  double den = upper ? n + d : d;
+  double L2 = b1 * b1 + b2 * b2;
+  double inv = 1.0 / (den * L2);
+  double t = (num * L2) * inv;
+  weight = den * inv;
+  double r = atan_reduced(t);
+  double base = swap ? (upper ? kPiOver4 : kPiOver2) : (upper ? kPiOver4 : 0.0);
+  // base + (+/-)r is never negative, so the sign of b1 can be set on it.
+  gamma = std::copysign(base + (swap ? -r : r), b1);
+}
+
+// The two geometries' detector position (in detectors from the centre) and
+// weight of a point b1 across and b2 along the central ray.
+struct EquiangularGeometry {
+  static void point(double b1, double b2, const FanPass& c, double& q, double& weight) {
+    double gamma;
+    equiangular_point(b1, b2, gamma, weight);
+    q = gamma * c.invDetInc;
+  }
+};
+
+struct EquilinearGeometry {
+  // U = b2 / D; the ray meets the flat detector at s = 2 b1 / U.
+  static void point(double b1, double b2, const FanPass& c, double& q, double& weight) {
+    double inv = 1.0 / b2;
+    q = (b1 * inv) * c.lineScale;
+    double invU = c.focalLength * inv;
+    weight = invU * invU;
+  }
+};
+
+// One row of pass one: the table entry, the fraction towards the next
+// sample and the weight. With Masked, a point at or behind the focal point,
+// or one whose position or weight is not finite, gets entry 0 and weight 0;
+// without it the caller has made sure that every point is in front and
+// finite.
+template <class Geometry, bool Linear, bool Masked>
+inline void fan_row(double b1, double b2, const FanPass& c, int32_t& entry, double& frac,
+                    double& weight) {
+  double q, w;
+  Geometry::point(b1, b2, c, q, w);
+  // The position in samples of the (preinterpolated) view; a factor of 1
+  // multiplies exactly.
+  double a = (q + c.centreFrac) * c.factor;
+  double whole, t;
+  if (Linear) {
+    whole = std::floor(a);
+    t = a - whole;
+  } else {
+    // Half-way goes away from the centre.
+    whole = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+    t = 0;
+  }
+  double e = whole + c.firstEntry;
+  e = e > 0 ? e : 0;
+  e = e < c.lastEntry ? e : c.lastEntry;
+  if (Masked) {
+    bool valid = b2 > 0 && w < kInf && std::fabs(a) < kInf;
+    entry = valid ? static_cast<int32_t>(e) : 0;
+    frac = valid ? t : 0;
+    weight = valid ? w : 0;
+  } else {
+    entry = static_cast<int32_t>(e);
+    frac = t;
+    weight = w;
   }
 }
 
-void BackprojectEquilinear::BackprojectView(const double* filteredView, double theta) {
-  const double* f = filteredView;
-  const double D = focalLength;
-  for (int ix = 0; ix < nx; ix++) {
-    float* col = v[ix];
-    const double* rCol = &m_rTable[static_cast<size_t>(ix) * ny];
-    const double* phiCol = &m_phiTable[static_cast<size_t>(ix) * ny];
-    for (int iy = 0; iy < ny; iy++) {
-      double a = theta - phiCol[iy];
-      double r = rCol[iy];
-      double U = (r * std::sin(a) + D) / D;
-      if (!(U > 0))
-        continue;
-      double s = 2 * (r * std::cos(a)) / U;
-      double U2 = U * U;
-      double q = s / detInc;
-      double sample;
-      if (fanSample(f, q, sample))
-        col[iy] += sample / U2;
+template <class Geometry, bool Linear, bool Masked>
+void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin, const double* yCos,
+                int from, int ny, int32_t* entry, double* frac, double* weight) {
+  for (int iy = from; iy < ny; iy++)
+    fan_row<Geometry, Linear, Masked>(xCos + ySin[iy], xSinD - yCos[iy], c, entry[iy], frac[iy],
+                                      weight[iy]);
+}
+
+void fan_add_column(float* col, int from, int ny, const double* table, const int32_t* entry,
+                    const double* frac, const double* weight) {
+  for (int iy = from; iy < ny; iy++) {
+    const double* e = table + 2 * static_cast<size_t>(entry[iy]);
+    col[iy] += (frac[iy] * e[0] + e[1]) * weight[iy];
+  }
+}
+
+#ifdef TOMO_HAVE_AVX2_PATH
+// The same operations as the scalar functions above, in the same order, on
+// four rows at a time (no fused multiply-add), so every value is bit for bit
+// that of the scalar loops.
+
+#define TOMO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TOMO_AVX2 __m256d set1(double v) { return _mm256_set1_pd(v); }
+
+TOMO_AVX2 __m256d mul_add(__m256d a, __m256d b, __m256d c) {
+  return _mm256_add_pd(_mm256_mul_pd(a, b), c);
+}
+
+TOMO_AVX2 __m256d atan_reduced_avx2(__m256d t) {
+  const double* c = kAtanPoly;
+  __m256d t2 = _mm256_mul_pd(t, t);
+  __m256d t4 = _mm256_mul_pd(t2, t2);
+  __m256d t8 = _mm256_mul_pd(t4, t4);
+  __m256d a0 = mul_add(set1(c[0]), t2, set1(c[1]));
+  __m256d a1 = mul_add(set1(c[2]), t2, set1(c[3]));
+  __m256d a2 = mul_add(set1(c[4]), t2, set1(c[5]));
+  __m256d a3 = mul_add(set1(c[6]), t2, set1(c[7]));
+  __m256d a4 = mul_add(set1(c[8]), t2, set1(c[9]));
+  __m256d b0 = mul_add(a0, t4, a1);
+  __m256d b1 = mul_add(a2, t4, a3);
+  __m256d p = mul_add(mul_add(b0, t8, b1), t4, a4);
+  return _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, t2), p));
+}
+
+TOMO_AVX2 void equiangular_point_avx2(__m256d b1, __m256d b2, __m256d& gamma, __m256d& weight) {
+  const __m256d sign = set1(-0.0);
+  __m256d ab1 = _mm256_andnot_pd(sign, b1);
+  __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
+  __m256d n = _mm256_min_pd(ab1, b2);
+  __m256d d = _mm256_max_pd(ab1, b2);
+  __m256d upper = _mm256_cmp_pd(n, _mm256_mul_pd(set1(kTanPiOver8), d), _CMP_GT_OQ);
+  __m256d num = _mm256_blendv_pd(n, _mm256_sub_pd(n, d), upper);
+  __m256d den = _mm256_blendv_pd(d, _mm256_add_pd(n, d), upper);
+  __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
+  __m256d inv = _mm256_div_pd(set1(1.0), _mm256_mul_pd(den, L2));
+  __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
+  weight = _mm256_mul_pd(den, inv);
+  __m256d r = atan_reduced_avx2(t);
+  __m256d base = _mm256_blendv_pd(_mm256_and_pd(swap, set1(kPiOver2)), set1(kPiOver4), upper);
+  __m256d g = _mm256_add_pd(base, _mm256_xor_pd(r, _mm256_and_pd(swap, sign)));
+  gamma = _mm256_or_pd(g, _mm256_and_pd(b1, sign));
+}
+
+struct EquiangularAvx2 {
+  TOMO_AVX2 static void point(__m256d b1, __m256d b2, const FanPass& c, __m256d& q,
+                              __m256d& weight) {
+    __m256d gamma;
+    equiangular_point_avx2(b1, b2, gamma, weight);
+    q = _mm256_mul_pd(gamma, set1(c.invDetInc));
+  }
+};
+
+struct EquilinearAvx2 {
+  TOMO_AVX2 static void point(__m256d b1, __m256d b2, const FanPass& c, __m256d& q,
+                              __m256d& weight) {
+    __m256d inv = _mm256_div_pd(set1(1.0), b2);
+    q = _mm256_mul_pd(_mm256_mul_pd(b1, inv), set1(c.lineScale));
+    __m256d invU = _mm256_mul_pd(set1(c.focalLength), inv);
+    weight = _mm256_mul_pd(invU, invU);
+  }
+};
+
+template <class Geometry>
+struct Avx2Of;
+template <>
+struct Avx2Of<EquiangularGeometry> {
+  using type = EquiangularAvx2;
+};
+template <>
+struct Avx2Of<EquilinearGeometry> {
+  using type = EquilinearAvx2;
+};
+
+// Pass one for the four rows from iy.
+template <class Geometry, bool Linear, bool Masked>
+TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, const double* ySin,
+                             const double* yCos, int iy, int32_t* entry, double* frac,
+                             double* weight) {
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
+  __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
+  __m256d q, w;
+  Avx2Of<Geometry>::type::point(b1, b2, c, q, w);
+  __m256d a = _mm256_mul_pd(_mm256_add_pd(q, set1(c.centreFrac)), set1(c.factor));
+  __m256d whole, t;
+  if (Linear) {
+    whole = _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    t = _mm256_sub_pd(a, whole);
+  } else {
+    const __m256d half = set1(0.5);
+    __m256d up = _mm256_round_pd(_mm256_add_pd(a, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256d down =
+        _mm256_round_pd(_mm256_sub_pd(a, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    whole = _mm256_blendv_pd(down, up, _mm256_cmp_pd(q, zero, _CMP_GT_OQ));
+    t = zero;
+  }
+  __m256d e = _mm256_add_pd(whole, set1(c.firstEntry));
+  e = _mm256_min_pd(_mm256_max_pd(e, zero), set1(c.lastEntry));
+  if (Masked) {
+    const __m256d inf = set1(kInf);
+    __m256d valid = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(b2, zero, _CMP_GT_OQ), _mm256_cmp_pd(w, inf, _CMP_LT_OQ)),
+        _mm256_cmp_pd(_mm256_andnot_pd(set1(-0.0), a), inf, _CMP_LT_OQ));
+    e = _mm256_and_pd(e, valid);
+    t = _mm256_and_pd(t, valid);
+    w = _mm256_and_pd(w, valid);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + iy), _mm256_cvtpd_epi32(e));
+  _mm256_storeu_pd(frac + iy, t);
+  _mm256_storeu_pd(weight + iy, w);
+}
+
+template <class Geometry, bool Linear, bool Masked>
+__attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xCos, double xSinD,
+                                                     const double* ySin, const double* yCos, int ny,
+                                                     int32_t* entry, double* frac, double* weight) {
+  const __m256d vxCos = set1(xCos);
+  const __m256d vxSinD = set1(xSinD);
+  int iy = 0;
+  for (; iy + 4 <= ny; iy += 4)
+    fan_rows_avx2<Geometry, Linear, Masked>(c, vxCos, vxSinD, ySin, yCos, iy, entry, frac, weight);
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac, weight);
+}
+
+__attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
+                                                         const int32_t* entry, const double* frac,
+                                                         const double* weight) {
+  int iy = 0;
+  for (; iy + 4 <= ny; iy += 4) {
+    __m128d e0 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy]));
+    __m128d e1 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 1]));
+    __m128d e2 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 2]));
+    __m128d e3 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 3]));
+    __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
+    __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
+    __m256d slope = _mm256_unpacklo_pd(e02, e13);
+    __m256d value = _mm256_unpackhi_pd(e02, e13);
+    __m256d contribution =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(frac + iy), slope), value),
+                      _mm256_loadu_pd(weight + iy));
+    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(col + iy));
+    _mm_storeu_ps(col + iy, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
+  }
+  fan_add_column(col, iy, ny, table, entry, frac, weight);
+}
+
+// The points of fan_angles_and_weights four at a time; returns how many
+// were done.
+__attribute__((target("avx2"))) int fan_angles_avx2(const double* b1, const double* b2, int n,
+                                                    double* gamma, double* weight) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d g, w;
+    equiangular_point_avx2(_mm256_loadu_pd(b1 + i), _mm256_loadu_pd(b2 + i), g, w);
+    _mm256_storeu_pd(gamma + i, g);
+    _mm256_storeu_pd(weight + i, w);
+  }
+  return i;
+}
+
+const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
+#else
+const bool s_haveAvx2 = false;
+#endif
+
+template <class Geometry, bool Linear, bool Masked>
+void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
+                    const double* yCos, int ny, int32_t* entry, double* frac, double* weight) {
+#ifdef TOMO_HAVE_AVX2_PATH
+  if (vector) {
+    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight);
+    return;
+  }
+#endif
+  (void)vector;
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
+}
+
+}  // namespace
+
+void fan_angles_and_weights(const double* b1, const double* b2, int n, double* gamma,
+                            double* weight, bool vector) {
+  int i = 0;
+#ifdef TOMO_HAVE_AVX2_PATH
+  if (vector && s_haveAvx2)
+    i = fan_angles_avx2(b1, b2, n, gamma, weight);
+#endif
+  (void)vector;
+  for (; i < n; i++)
+    equiangular_point(b1[i], b2[i], gamma[i], weight[i]);
+}
+
+BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType,
+                               int interpFactor)
+    : BackprojectTable(proj, im, interpType, interpFactor, false),
+      m_table(2 * (static_cast<size_t>(nSamples) + 2)),
+      m_ySin(ny),
+      m_yCos(ny),
+      m_entry(ny),
+      m_frac(ny),
+      m_weight(ny),
+      m_cos(1),
+      m_sin(0),
+      m_inFront(false),
+      m_vector(s_haveAvx2) {}
+
+bool BackprojectFan::vectorPathAvailable() { return s_haveAvx2; }
+
+void BackprojectFan::setVectorPath(bool on) { m_vector = on && s_haveAvx2; }
+
+bool BackprojectFan::prepareView(const double* f, double theta) {
+  const bool linear = interpType == INTERP_LINEAR;
+  if (!linear && interpType != INTERP_NEAREST && interpType != INTERP_FREQ_PREINTERPOLATION)
+    return false;
+  if (nx < 1 || ny < 1)
+    return false;
+  double* table = m_table.data();
+  const int64_t n = nSamples;
+  // Entry 0 and the entries past the last usable sample stay zero.
+  table[0] = 0;
+  table[1] = 0;
+  if (linear) {
+    for (int64_t k = 0; k + 1 < n; k++) {
+      table[2 * k + 2] = f[k + 1] - f[k];
+      table[2 * k + 3] = f[k];
+    }
+    table[2 * n] = 0;
+    table[2 * n + 1] = 0;
+  } else {
+    for (int64_t k = 0; k < n; k++) {
+      table[2 * k + 2] = 0;
+      table[2 * k + 3] = f[k];
     }
   }
+  table[2 * n + 2] = 0;
+  table[2 * n + 3] = 0;
+
+  m_cos = std::cos(theta);
+  m_sin = std::sin(theta);
+  double y = yMin + yInc / 2;
+  for (int iy = 0; iy < ny; iy++, y += yInc) {
+    m_ySin[iy] = y * m_sin;
+    m_yCos[iy] = y * m_cos;
+  }
+
+  // b2 is affine in the pixel centre, so its least value over the image is
+  // at a corner. When every pixel lies well in front of the focal point and
+  // the positions stay far from overflow, pass one needs no mask.
+  double xFirst = xMin + xInc / 2;
+  double xLast = xFirst + (nx - 1) * xInc;
+  double yFirst = yMin + yInc / 2;
+  double yLast = yFirst + (ny - 1) * yInc;
+  double leastB2 = kInf;
+  for (double x : {xFirst, xLast})
+    for (double yc : {yFirst, yLast})
+      leastB2 = std::fmin(leastB2, x * m_sin - yc * m_cos + focalLength);
+  double extent = focalLength + std::fmax(std::fabs(xFirst), std::fabs(xLast)) +
+                  std::fmax(std::fabs(yFirst), std::fabs(yLast));
+  double positionScale =
+      (std::fabs(1.0 / detInc) + std::fabs(2 * focalLength / detInc)) * interpFactor;
+  m_inFront = extent < 1e100 && leastB2 > 1e-6 * extent && leastB2 > 1e-100 &&
+              extent / leastB2 * positionScale < 1e15;
+  return true;
+}
+
+void BackprojectFan::addColumn(float* col) const {
+#ifdef TOMO_HAVE_AVX2_PATH
+  if (m_vector) {
+    fan_add_column_avx2(col, ny, m_table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+    return;
+  }
+#endif
+  fan_add_column(col, 0, ny, m_table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+}
+
+template <class Geometry>
+void BackprojectFan::backprojectColumns() {
+  const bool linear = interpType == INTERP_LINEAR;
+  FanPass c;
+  c.invDetInc = 1.0 / detInc;
+  c.lineScale = 2 * focalLength / detInc;
+  c.focalLength = focalLength;
+  c.centreFrac = m_detCenterFrac;
+  c.factor = interpFactor;
+  c.firstEntry = static_cast<double>(m_detCenterWhole) * interpFactor + 1;
+  c.lastEntry = static_cast<double>(linear ? nSamples : nSamples + 1);
+  auto column = linear ? (m_inFront ? fan_column_any<Geometry, true, false>
+                                    : fan_column_any<Geometry, true, true>)
+                       : (m_inFront ? fan_column_any<Geometry, false, false>
+                                    : fan_column_any<Geometry, false, true>);
+  double x = xMin + xInc / 2;
+  for (int ix = 0; ix < nx; ix++, x += xInc) {
+    column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
+           m_entry.data(), m_frac.data(), m_weight.data());
+    addColumn(v[ix]);
+  }
+}
+
+void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
+  if (prepareView(filteredView, theta))
+    backprojectColumns<EquiangularGeometry>();
+}
+
+void BackprojectEquilinear::BackprojectView(const double* filteredView, double theta) {
+  if (prepareView(filteredView, theta))
+    backprojectColumns<EquilinearGeometry>();
 }

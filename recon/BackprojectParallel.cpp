@@ -177,7 +177,13 @@ void BackprojectTrig::BackprojectView(const double* filteredView, double theta) 
 
 BackprojectTable::BackprojectTable(const Projections& proj, ImageArrayFile& im, int interpType,
                                    int interpFactor)
+    : BackprojectTable(proj, im, interpType, interpFactor, true) {}
+
+BackprojectTable::BackprojectTable(const Projections& proj, ImageArrayFile& im, int interpType,
+                                   int interpFactor, bool fillTables)
     : Backproject(proj, im, interpType, interpFactor) {
+  if (!fillTables)
+    return;
   size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
   m_rTable.resize(count);
   m_phiTable.resize(count);

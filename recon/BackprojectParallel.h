@@ -26,7 +26,12 @@ class BackprojectTable : public Backproject {
   void BackprojectView(const double* filteredView, double viewAngle) override;
 
  protected:
-  // nx columns of ny values each, column ix at [ix * ny].
+  // For derived methods that compute each pixel's position from its
+  // coordinates: fillTables false leaves both tables empty.
+  BackprojectTable(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor,
+                   bool fillTables);
+
+  // nx columns of ny values each, column ix at [ix * ny]; empty when not filled.
   std::vector<double> m_rTable;
   std::vector<double> m_phiTable;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +33,8 @@ std::unique_ptr<Projections> fan_projections(int geometry, int nDet, int nView, 
   return p;
 }
 
-std::vector<float> backproject_one(const Projections& proj, int nx, int ny, const char* method,
-                                   const char* interp, const std::vector<double>& f, double theta,
+std::vector<float> backproject_one(const Projections &proj, int nx, int ny, const char *method,
+                                   const char *interp, const std::vector<double> &f, double theta,
                                    int factor = 1) {
   ImageArrayFile im(nx, ny);
   {
@@ -59,14 +61,14 @@ TEST(BackprojectFan, GeometryChoosesTheClassForEveryValidKeyword) {
     auto proj = fan_projections(geometry, 21, 8, 0.05, 2.0, 3.0);
     std::vector<double> f = smooth_view(21);
     std::vector<float> reference = backproject_one(*proj, 7, 5, "idiff3", "linear", f, 0.7);
-    for (const char* method : {"trig", "table", "diff", "diff2", "idiff2", "IDIFF3"})
+    for (const char *method : {"trig", "table", "diff", "diff2", "idiff2", "IDIFF3"})
       EXPECT_EQ(backproject_one(*proj, 7, 5, method, "linear", f, 0.7), reference) << method;
     ImageArrayFile im(2, 2);
     Backprojector equiangular(*proj, im, "trig", "nearest", 1);
     if (geometry == GEOMETRY_EQUIANGULAR)
-      EXPECT_NE(dynamic_cast<const BackprojectEquiangular*>(equiangular.method()), nullptr);
+      EXPECT_NE(dynamic_cast<const BackprojectEquiangular *>(equiangular.method()), nullptr);
     else
-      EXPECT_NE(dynamic_cast<const BackprojectEquilinear*>(equiangular.method()), nullptr);
+      EXPECT_NE(dynamic_cast<const BackprojectEquilinear *>(equiangular.method()), nullptr);
     Backprojector bad(*proj, im, "fan", "nearest", 1);
     EXPECT_EQ(bad.failText, "Invalid backprojection name fan");
   }
@@ -86,7 +88,7 @@ TEST(BackprojectFan, PixelAtTheCentreOfRotationTakesTheCentralRay) {
   const double D = 2.5;
   const int nView = 8;
   for (double theta : {0.0, 1.1, 4.0}) {
-    for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"}) {
+    for (const char *interp : {"nearest", "linear", "freq_preinterpolationj"}) {
       std::vector<double> f = smooth_view(11);
       auto angular = fan_projections(GEOMETRY_EQUIANGULAR, 11, nView, 0.05, 2.0, D);
       auto linear = fan_projections(GEOMETRY_EQUILINEAR, 11, nView, 0.05, 2.0, D);
@@ -118,8 +120,8 @@ TEST(BackprojectFan, OneViewMatchesTheRayThroughEachPixel) {
         for (int iy = 0; iy < ny; iy++) {
           double x = -1 + (ix + 0.5) * phmLen / nx;
           double y = -1 + (iy + 0.5) * phmLen / ny;
-          double across = theta == 0 ? x : y;             // offset across the central ray
-          double along = theta == 0 ? D - y : D + x;      // distance from the source along it
+          double across = theta == 0 ? x : y;         // offset across the central ray
+          double along = theta == 0 ? D - y : D + x;  // distance from the source along it
           double pos, weight;
           if (angular) {
             pos = std::atan(across / along) / detInc;
@@ -151,7 +153,7 @@ TEST(BackprojectFan, PixelsAtOrBehindTheFocalPointGetNothing) {
     auto proj = fan_projections(geometry, 401, 4, geometry == GEOMETRY_EQUIANGULAR ? 0.008 : 0.05,
                                 2.0, 0.5);
     std::vector<double> f(401, 1.0);
-    for (const char* interp : {"nearest", "linear"}) {
+    for (const char *interp : {"nearest", "linear"}) {
       std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, 0.0);
       int lit = 0;
       for (int ix = 0; ix < nx; ix++) {
@@ -219,6 +221,254 @@ TEST(BackprojectFan, PreinterpolationFactorOneIsNearest) {
       }
     }
   }
+}
+
+// A plain fan-beam backprojection, written from the per-pixel formulas with
+// radius and angle tables: a = theta - phi, b1 = r cos a, b2 = r sin a + D,
+// the fan angle atan(b1 / b2) or the flat-detector position 2 b1 / U, and the
+// squared distance weight. Pixels accumulate in float and the image is scaled
+// by 2 pi / nView at the end, as the methods do.
+std::vector<float> reference_fan_image(const Projections &proj, int nx, int ny, bool linear,
+                                       const std::vector<std::vector<double>> &views,
+                                       const std::vector<double> &angles) {
+  const double D = proj.focalLength;
+  const double xInc = proj.phmLen / nx;
+  const double yInc = proj.phmLen / ny;
+  std::vector<double> r, phi;
+  double x = -proj.phmLen / 2 + xInc / 2;
+  for (int ix = 0; ix < nx; ix++, x += xInc) {
+    double y = -proj.phmLen / 2 + yInc / 2;
+    for (int iy = 0; iy < ny; iy++, y += yInc) {
+      r.push_back(std::sqrt(x * x + y * y));
+      phi.push_back(std::atan2(y, x));
+    }
+  }
+  const double centre = (proj.nDet - 1) / 2.0;
+  const double whole = std::floor(centre);
+  const double frac = centre - whole;
+  std::vector<float> im(r.size(), 0.0f);
+  for (size_t v = 0; v < views.size(); v++) {
+    const std::vector<double> &f = views[v];
+    for (size_t k = 0; k < r.size(); k++) {
+      double a = angles[v] - phi[k];
+      double b1 = r[k] * std::cos(a);
+      double b2 = r[k] * std::sin(a) + D;
+      if (!(b2 > 0))
+        continue;
+      double q, weight;
+      if (proj.geometry == GEOMETRY_EQUIANGULAR) {
+        q = std::atan(b1 / b2) / proj.detInc;
+        weight = b1 * b1 + b2 * b2;
+      } else {
+        double U = b2 / D;
+        q = 2 * b1 / U / proj.detInc;
+        weight = U * U;
+      }
+      if (linear) {
+        double fl = std::floor(q + frac);
+        double t = q + frac - fl;
+        double i = whole + fl;
+        if (i >= 0 && i < proj.nDet - 1) {
+          size_t d = static_cast<size_t>(i);
+          im[k] += ((f[d + 1] - f[d]) * t + f[d]) / weight;
+        }
+      } else {
+        double rounded = q > 0 ? std::floor(q + frac + 0.5) : std::ceil(q + frac - 0.5);
+        double i = whole + rounded;
+        if (i >= 0 && i < proj.nDet)
+          im[k] += f[static_cast<size_t>(i)] / weight;
+      }
+    }
+  }
+  const double rotScale = 2 * kPi / proj.nView;
+  for (float &p : im)
+    p = static_cast<float>(p * rotScale);
+  return im;
+}
+
+// Every view of a scan through the Backprojector, as the reconstruction does.
+std::vector<float> backproject_views(const Projections &proj, int nx, int ny, const char *interp,
+                                     const std::vector<std::vector<double>> &views,
+                                     const std::vector<double> &angles) {
+  ImageArrayFile im(nx, ny);
+  {
+    Backprojector bp(proj, im, "idiff3", interp, 1);
+    EXPECT_FALSE(bp.failed) << bp.failText;
+    for (size_t v = 0; v < views.size(); v++)
+      bp.BackprojectView(views[v].data(), angles[v]);
+  }
+  std::vector<float> out;
+  for (int ix = 0; ix < nx; ix++)
+    for (int iy = 0; iy < ny; iy++)
+      out.push_back(im.arrayData[ix][iy]);
+  return out;
+}
+
+struct FanScan {
+  const char *name;
+  int geometry;
+  int nDet;
+  double detInc;
+  double focalLength;
+};
+
+TEST(BackprojectFan, ImagesMatchAPlainImplementationOfTheFormulas) {
+  // Views with structure at every detector, the last one large, over a full
+  // turn. The scans: a wide detector with the source outside the image, an
+  // even detector count (half-integer centre), a narrow detector that many
+  // pixels miss (the last detector is never a lower neighbour), and a focal
+  // point inside the image (pixels behind it get nothing).
+  const FanScan scans[] = {
+      {"equiangular wide", GEOMETRY_EQUIANGULAR, 101, 0.012, 3.0},
+      {"equiangular even", GEOMETRY_EQUIANGULAR, 100, 0.012, 3.0},
+      {"equiangular narrow", GEOMETRY_EQUIANGULAR, 31, 0.01, 3.0},
+      {"equiangular inside", GEOMETRY_EQUIANGULAR, 301, 0.01, 0.6},
+      {"equilinear wide", GEOMETRY_EQUILINEAR, 101, 0.05, 3.0},
+      {"equilinear even", GEOMETRY_EQUILINEAR, 100, 0.05, 3.0},
+      {"equilinear narrow", GEOMETRY_EQUILINEAR, 31, 0.03, 3.0},
+      {"equilinear inside", GEOMETRY_EQUILINEAR, 301, 0.05, 0.6},
+  };
+  const int nx = 37;
+  const int ny = 30;
+  const int nView = 12;
+  for (const FanScan &scan : scans) {
+    auto proj =
+        fan_projections(scan.geometry, scan.nDet, nView, scan.detInc, 2.0, scan.focalLength);
+    std::vector<std::vector<double>> views;
+    std::vector<double> angles;
+    for (int v = 0; v < nView; v++) {
+      std::vector<double> f(scan.nDet);
+      for (int i = 0; i < scan.nDet; i++)
+        f[i] = std::sin(0.37 * i + v) + 0.02 * i + 1.5;
+      f[scan.nDet - 1] = 40;
+      views.push_back(f);
+      angles.push_back(v * proj->rotInc + 0.1);
+    }
+    for (bool linear : {true, false}) {
+      std::vector<float> expect = reference_fan_image(*proj, nx, ny, linear, views, angles);
+      std::vector<float> got =
+          backproject_views(*proj, nx, ny, linear ? "linear" : "nearest", views, angles);
+      ASSERT_EQ(got.size(), expect.size());
+      double peak = 0;
+      for (float p : expect)
+        peak = std::max(peak, std::fabs(static_cast<double>(p)));
+      ASSERT_GT(peak, 0) << scan.name;
+      // Nearest may move a pixel at a half-way tie to the neighbouring
+      // detector: at most 0.1 % of the pixels.
+      size_t moved = 0;
+      for (size_t k = 0; k < got.size(); k++) {
+        ASSERT_TRUE(std::isfinite(got[k])) << scan.name << " " << k;
+        if (std::fabs(static_cast<double>(got[k]) - expect[k]) > 1e-5 * peak) {
+          EXPECT_FALSE(linear) << scan.name << " pixel " << k << ": " << got[k] << " vs "
+                               << expect[k];
+          moved++;
+        }
+      }
+      EXPECT_LE(moved, got.size() / 1000) << scan.name;
+    }
+  }
+}
+
+// One view through a method object built directly, on the scalar or the
+// vector loops.
+std::vector<float> fan_view_on_path(const Projections &proj, int nx, int ny, int interp, int factor,
+                                    const std::vector<double> &f, double theta, bool vector) {
+  ImageArrayFile im(nx, ny);
+  {
+    std::unique_ptr<BackprojectFan> bp;
+    if (proj.geometry == GEOMETRY_EQUIANGULAR)
+      bp.reset(new BackprojectEquiangular(proj, im, interp, factor));
+    else
+      bp.reset(new BackprojectEquilinear(proj, im, interp, factor));
+    bp->setVectorPath(vector);
+    EXPECT_EQ(bp->vectorPath(), vector);
+    bp->BackprojectView(f.data(), theta);
+  }
+  std::vector<float> out;
+  for (int ix = 0; ix < nx; ix++)
+    for (int iy = 0; iy < ny; iy++)
+      out.push_back(im.arrayData[ix][iy]);
+  return out;
+}
+
+TEST(BackprojectFan, ScalarAndVectorLoopsGiveTheSameImage) {
+  if (!BackprojectFan::vectorPathAvailable())
+    GTEST_SKIP() << "no AVX2 on this processor";
+  // 23 rows: five groups of four and a remainder of three. The focal
+  // lengths put the source outside the image (no mask) and inside it.
+  struct Case {
+    int interp;
+    int factor;
+  };
+  const Case cases[] = {{INTERP_LINEAR, 1},
+                        {INTERP_NEAREST, 1},
+                        {INTERP_FREQ_PREINTERPOLATION, 1},
+                        {INTERP_LINEAR, 3},
+                        {INTERP_NEAREST, 3}};
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    for (double D : {3.0, 0.5}) {
+      auto proj =
+          fan_projections(geometry, 151, 8, geometry == GEOMETRY_EQUIANGULAR ? 0.01 : 0.04, 2.0, D);
+      for (const Case &c : cases) {
+        std::vector<double> f(151 * c.factor);
+        for (size_t i = 0; i < f.size(); i++)
+          f[i] = std::cos(0.21 * i) + 0.01 * i;
+        for (double theta : {0.0, 0.4, 2.5}) {
+          std::vector<float> scalar =
+              fan_view_on_path(*proj, 9, 23, c.interp, c.factor, f, theta, false);
+          std::vector<float> vector =
+              fan_view_on_path(*proj, 9, 23, c.interp, c.factor, f, theta, true);
+          EXPECT_EQ(scalar, vector) << geometry << " D=" << D << " interp " << c.interp
+                                    << " factor " << c.factor << " theta " << theta;
+        }
+      }
+    }
+  }
+}
+
+TEST(BackprojectFan, FanAngleAndWeightAgreeWithTheLibraryOverTheWholeRange) {
+  // Ratios b1 / b2 from 1e-100 to 1e100 of both signs (both sides of every
+  // reduction boundary), and a fine sweep of the fan angles a scan meets.
+  std::vector<double> b1, b2;
+  for (int k = -1000; k <= 1000; k++) {
+    double z = std::pow(10.0, k / 10.0);
+    for (double s : {1.0, -1.0}) {
+      b1.push_back(s * z);
+      b2.push_back(1.0);
+      b1.push_back(s);
+      b2.push_back(z);
+    }
+  }
+  for (int k = 0; k <= 20000; k++) {
+    b1.push_back(-3 + 6.0 * k / 20000);
+    b2.push_back(1.3);
+  }
+  for (double z : {0.0, -0.0, 0.41421356237309503, 0.41421356237309509, 1.0, 2.414213562373095}) {
+    b1.push_back(z);
+    b2.push_back(1.0);
+  }
+  const int n = static_cast<int>(b1.size());
+  std::vector<double> gamma(n), weight(n), gammaScalar(n), weightScalar(n);
+  fan_angles_and_weights(b1.data(), b2.data(), n, gamma.data(), weight.data(), true);
+  fan_angles_and_weights(b1.data(), b2.data(), n, gammaScalar.data(), weightScalar.data(), false);
+  double worst = 0;
+  for (int i = 0; i < n; i++) {
+    // The exact angle, for which std::atan of the rounded ratio is itself
+    // off by up to 1.5e-16.
+    long double exact =
+        std::atan2(static_cast<long double>(b1[i]), static_cast<long double>(b2[i]));
+    double error = std::fabs(static_cast<double>(gamma[i] - exact));
+    worst = std::max(worst, error);
+    EXPECT_LE(error, 3.5e-16) << b1[i] << " / " << b2[i];
+    EXPECT_NEAR(gamma[i], std::atan(b1[i] / b2[i]), 5e-16) << b1[i] << " / " << b2[i];
+    long double w =
+        1.0L / (static_cast<long double>(b1[i]) * b1[i] + static_cast<long double>(b2[i]) * b2[i]);
+    EXPECT_LE(std::fabs(static_cast<double>((weight[i] - w) / w)), 5e-16) << b1[i] << " " << b2[i];
+    EXPECT_EQ(gamma[i], gammaScalar[i]) << i;
+    EXPECT_EQ(weight[i], weightScalar[i]) << i;
+  }
+  EXPECT_EQ(std::signbit(gamma[n - 5]), true);  // atan(-0) keeps its sign
+  RecordProperty("max_abs_error", std::to_string(worst));
 }
 
 }  // namespace
