@@ -92,6 +92,11 @@ struct EquiangularGeometry {
   }
 };
 
+// Equiangular for a view in which every pixel sees the central ray at less
+// than 45 degrees (|b1| < b2): the same values, and the AVX2 loop leaves out
+// the exchange of b1 and b2.
+struct EquiangularNarrowGeometry : EquiangularGeometry {};
+
 struct EquilinearGeometry {
   // U = b2 / D; the ray meets the flat detector at s = 2 b1 / U.
   static void point(double b1, double b2, const FanPass& c, double& q, double& weight) {
@@ -203,47 +208,33 @@ TOMO_AVX2 void equiangular_point_avx2(__m256d b1, __m256d b2, __m256d& gamma, __
   gamma = _mm256_or_pd(g, _mm256_and_pd(b1, sign));
 }
 
-struct EquiangularAvx2 {
-  TOMO_AVX2 static void point(__m256d b1, __m256d b2, const FanPass& c, __m256d& q,
-                              __m256d& weight) {
-    __m256d gamma;
-    equiangular_point_avx2(b1, b2, gamma, weight);
-    q = _mm256_mul_pd(gamma, set1(c.invDetInc));
-  }
+// FanPass's constants in vector registers, set once per column.
+struct FanPassAvx2 {
+  TOMO_AVX2 explicit FanPassAvx2(const FanPass& c)
+      : invDetInc(set1(c.invDetInc)),
+        lineScale(set1(c.lineScale)),
+        focalLength(set1(c.focalLength)),
+        centreFrac(set1(c.centreFrac)),
+        factor(set1(c.factor)),
+        firstEntry(set1(c.firstEntry)),
+        lastEntry(set1(c.lastEntry)) {}
+  __m256d invDetInc;
+  __m256d lineScale;
+  __m256d focalLength;
+  __m256d centreFrac;
+  __m256d factor;
+  __m256d firstEntry;
+  __m256d lastEntry;
 };
 
-struct EquilinearAvx2 {
-  TOMO_AVX2 static void point(__m256d b1, __m256d b2, const FanPass& c, __m256d& q,
-                              __m256d& weight) {
-    __m256d inv = _mm256_div_pd(set1(1.0), b2);
-    q = _mm256_mul_pd(_mm256_mul_pd(b1, inv), set1(c.lineScale));
-    __m256d invU = _mm256_mul_pd(set1(c.focalLength), inv);
-    weight = _mm256_mul_pd(invU, invU);
-  }
-};
-
-template <class Geometry>
-struct Avx2Of;
-template <>
-struct Avx2Of<EquiangularGeometry> {
-  using type = EquiangularAvx2;
-};
-template <>
-struct Avx2Of<EquilinearGeometry> {
-  using type = EquilinearAvx2;
-};
-
-// Pass one for the four rows from iy.
-template <class Geometry, bool Linear, bool Masked>
-TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, const double* ySin,
-                             const double* yCos, int iy, int32_t* entry, double* frac,
-                             double* weight) {
+// The end of pass one for the four rows from iy: from each row's detector
+// position q, weight w and distance b2 along the central ray, the table
+// entry, the fraction and the weight.
+template <bool Linear, bool Masked>
+TOMO_AVX2 void fan_finish_avx2(const FanPassAvx2& c, __m256d q, __m256d w, __m256d b2, int iy,
+                               int32_t* entry, double* frac, double* weight) {
   const __m256d zero = _mm256_setzero_pd();
-  __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
-  __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
-  __m256d q, w;
-  Avx2Of<Geometry>::type::point(b1, b2, c, q, w);
-  __m256d a = _mm256_mul_pd(_mm256_add_pd(q, set1(c.centreFrac)), set1(c.factor));
+  __m256d a = _mm256_mul_pd(_mm256_add_pd(q, c.centreFrac), c.factor);
   __m256d whole, t;
   if (Linear) {
     whole = _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -256,8 +247,8 @@ TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, cons
     whole = _mm256_blendv_pd(down, up, _mm256_cmp_pd(q, zero, _CMP_GT_OQ));
     t = zero;
   }
-  __m256d e = _mm256_add_pd(whole, set1(c.firstEntry));
-  e = _mm256_min_pd(_mm256_max_pd(e, zero), set1(c.lastEntry));
+  __m256d e = _mm256_add_pd(whole, c.firstEntry);
+  e = _mm256_min_pd(_mm256_max_pd(e, zero), c.lastEntry);
   if (Masked) {
     const __m256d inf = set1(kInf);
     __m256d valid = _mm256_and_pd(
@@ -272,16 +263,143 @@ TOMO_AVX2 void fan_rows_avx2(const FanPass& c, __m256d xCos, __m256d xSinD, cons
   _mm256_storeu_pd(weight + iy, w);
 }
 
+// Pass one over a column, four rows at a time, in stages: each stage is a
+// loop over the whole column that keeps its results in the column's arrays
+// for the next. A stage's chain of dependent operations is short, so the
+// processor overlaps many rows of it; one loop doing every step of a row
+// would wait on its long chain. Every row gets the operations of the scalar
+// loop in the same order, so the values are the same bit for bit.
+template <class Geometry, bool Linear, bool Masked>
+struct FanColumnAvx2;
+
+template <bool Linear, bool Masked>
+struct FanColumnAvx2<EquiangularGeometry, Linear, Masked> {
+  // The fan angle is copysign(base + (swap ? -r : r), b1) with r the
+  // arctangent of the reduced argument t. The arctangent polynomial is odd,
+  // and negating a sum negates each term exactly, so the same angle is
+  // (base with b1's sign) + atan(t with the sign of both): the first stage
+  // gives each row those two, and the last stage only adds.
+  TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
+                            const double* yCos, int n, int32_t* entry, double* frac,
+                            double* weight, double* scratch) {
+    const FanPassAvx2 c(pass);
+    const __m256d sign = set1(-0.0);
+    const __m256d one = set1(1.0);
+    const __m256d tanPiOver8 = set1(kTanPiOver8);
+    const __m256d piOver4 = set1(kPiOver4);
+    const __m256d piOver2 = set1(kPiOver2);
+    // The signed reduced argument (into frac), the signed base (into
+    // scratch) and the weight.
+    for (int iy = 0; iy < n; iy += 4) {
+      __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
+      __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
+      __m256d ab1 = _mm256_andnot_pd(sign, b1);
+      __m256d b1Sign = _mm256_and_pd(b1, sign);
+      __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
+      __m256d nn = _mm256_min_pd(ab1, b2);
+      __m256d d = _mm256_max_pd(ab1, b2);
+      __m256d upper = _mm256_cmp_pd(nn, _mm256_mul_pd(tanPiOver8, d), _CMP_GT_OQ);
+      __m256d num = _mm256_blendv_pd(nn, _mm256_sub_pd(nn, d), upper);
+      __m256d den = _mm256_blendv_pd(d, _mm256_add_pd(nn, d), upper);
+      __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
+      __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(den, L2));
+      __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
+      __m256d base = _mm256_blendv_pd(_mm256_and_pd(swap, piOver2), piOver4, upper);
+      __m256d tSign = _mm256_xor_pd(_mm256_and_pd(swap, sign), b1Sign);
+      _mm256_storeu_pd(frac + iy, _mm256_xor_pd(t, tSign));
+      _mm256_storeu_pd(scratch + iy, _mm256_xor_pd(base, b1Sign));
+      _mm256_storeu_pd(weight + iy, _mm256_mul_pd(den, inv));
+    }
+    // The arctangent, in place.
+    for (int iy = 0; iy < n; iy += 4)
+      _mm256_storeu_pd(frac + iy, atan_reduced_avx2(_mm256_loadu_pd(frac + iy)));
+    // The fan angle, then the entry, fraction and weight.
+    for (int iy = 0; iy < n; iy += 4) {
+      __m256d gamma = _mm256_add_pd(_mm256_loadu_pd(scratch + iy), _mm256_loadu_pd(frac + iy));
+      __m256d q = _mm256_mul_pd(gamma, c.invDetInc);
+      __m256d b2 = Masked ? _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy)) : one;
+      fan_finish_avx2<Linear, Masked>(c, q, _mm256_loadu_pd(weight + iy), b2, iy, entry, frac,
+                                      weight);
+    }
+  }
+};
+
+template <bool Linear, bool Masked>
+struct FanColumnAvx2<EquiangularNarrowGeometry, Linear, Masked> {
+  // As above with no exchange: n = |b1| and d = b2 in every row, so swap is
+  // false and its terms vanish.
+  TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
+                            const double* yCos, int n, int32_t* entry, double* frac,
+                            double* weight, double* scratch) {
+    const FanPassAvx2 c(pass);
+    const __m256d sign = set1(-0.0);
+    const __m256d one = set1(1.0);
+    const __m256d tanPiOver8 = set1(kTanPiOver8);
+    const __m256d piOver4 = set1(kPiOver4);
+    // The signed reduced argument (into frac), the signed base (into
+    // scratch) and the weight.
+    for (int iy = 0; iy < n; iy += 4) {
+      __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
+      __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
+      __m256d nn = _mm256_andnot_pd(sign, b1);
+      __m256d b1Sign = _mm256_and_pd(b1, sign);
+      __m256d upper = _mm256_cmp_pd(nn, _mm256_mul_pd(tanPiOver8, b2), _CMP_GT_OQ);
+      __m256d num = _mm256_blendv_pd(nn, _mm256_sub_pd(nn, b2), upper);
+      __m256d den = _mm256_blendv_pd(b2, _mm256_add_pd(nn, b2), upper);
+      __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
+      __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(den, L2));
+      __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
+      __m256d base = _mm256_and_pd(upper, piOver4);
+      __m256d tSign = b1Sign;
+      _mm256_storeu_pd(frac + iy, _mm256_xor_pd(t, tSign));
+      _mm256_storeu_pd(scratch + iy, _mm256_xor_pd(base, b1Sign));
+      _mm256_storeu_pd(weight + iy, _mm256_mul_pd(den, inv));
+    }
+    // The arctangent, in place.
+    for (int iy = 0; iy < n; iy += 4)
+      _mm256_storeu_pd(frac + iy, atan_reduced_avx2(_mm256_loadu_pd(frac + iy)));
+    // The fan angle, then the entry, fraction and weight.
+    for (int iy = 0; iy < n; iy += 4) {
+      __m256d gamma = _mm256_add_pd(_mm256_loadu_pd(scratch + iy), _mm256_loadu_pd(frac + iy));
+      __m256d q = _mm256_mul_pd(gamma, c.invDetInc);
+      __m256d b2 = Masked ? _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy)) : one;
+      fan_finish_avx2<Linear, Masked>(c, q, _mm256_loadu_pd(weight + iy), b2, iy, entry, frac,
+                                      weight);
+    }
+  }
+};
+
+template <bool Linear, bool Masked>
+struct FanColumnAvx2<EquilinearGeometry, Linear, Masked> {
+  TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
+                            const double* yCos, int n, int32_t* entry, double* frac,
+                            double* weight, double*) {
+    const FanPassAvx2 c(pass);
+    const __m256d one = set1(1.0);
+    // 1 / b2, into weight.
+    for (int iy = 0; iy < n; iy += 4)
+      _mm256_storeu_pd(weight + iy, _mm256_div_pd(one, _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy))));
+    for (int iy = 0; iy < n; iy += 4) {
+      __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
+      __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
+      __m256d inv = _mm256_loadu_pd(weight + iy);
+      __m256d q = _mm256_mul_pd(_mm256_mul_pd(b1, inv), c.lineScale);
+      __m256d invU = _mm256_mul_pd(c.focalLength, inv);
+      fan_finish_avx2<Linear, Masked>(c, q, _mm256_mul_pd(invU, invU), b2, iy, entry, frac,
+                                      weight);
+    }
+  }
+};
+
 template <class Geometry, bool Linear, bool Masked>
 __attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xCos, double xSinD,
                                                      const double* ySin, const double* yCos, int ny,
-                                                     int32_t* entry, double* frac, double* weight) {
-  const __m256d vxCos = set1(xCos);
-  const __m256d vxSinD = set1(xSinD);
-  int iy = 0;
-  for (; iy + 4 <= ny; iy += 4)
-    fan_rows_avx2<Geometry, Linear, Masked>(c, vxCos, vxSinD, ySin, yCos, iy, entry, frac, weight);
-  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, iy, ny, entry, frac, weight);
+                                                     int32_t* entry, double* frac, double* weight,
+                                                     double* scratch) {
+  const int n = ny - ny % 4;
+  FanColumnAvx2<Geometry, Linear, Masked>::run(c, set1(xCos), set1(xSinD), ySin, yCos, n, entry,
+                                               frac, weight, scratch);
+  fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, n, ny, entry, frac, weight);
 }
 
 __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
@@ -327,14 +445,17 @@ const bool s_haveAvx2 = false;
 
 template <class Geometry, bool Linear, bool Masked>
 void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
-                    const double* yCos, int ny, int32_t* entry, double* frac, double* weight) {
+                    const double* yCos, int ny, int32_t* entry, double* frac, double* weight,
+                    double* scratch) {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (vector) {
-    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight);
+    fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight,
+                                              scratch);
     return;
   }
 #endif
   (void)vector;
+  (void)scratch;
   fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
 }
 
@@ -361,9 +482,11 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_entry(ny),
       m_frac(ny),
       m_weight(ny),
+      m_scratch(ny),
       m_cos(1),
       m_sin(0),
       m_inFront(false),
+      m_narrow(false),
       m_vector(s_haveAvx2) {}
 
 bool BackprojectFan::vectorPathAvailable() { return s_haveAvx2; }
@@ -422,6 +545,14 @@ bool BackprojectFan::prepareView(const double* f, double theta) {
       (std::fabs(1.0 / detInc) + std::fabs(2 * focalLength / detInc)) * interpFactor;
   m_inFront = extent < 1e100 && leastB2 > 1e-6 * extent && leastB2 > 1e-100 &&
               extent / leastB2 * positionScale < 1e15;
+  // |b1| / b2 is a ratio of affine functions with b2 > 0 over the image, so
+  // its largest value is at a corner; the margin covers the rounding of the
+  // pixels' own b1 and b2.
+  m_narrow = m_inFront;
+  for (double x : {xFirst, xLast})
+    for (double yc : {yFirst, yLast})
+      m_narrow = m_narrow && std::fabs(x * m_cos + yc * m_sin) <
+                                 0.999 * (x * m_sin - yc * m_cos + focalLength);
   return true;
 }
 
@@ -453,13 +584,17 @@ void BackprojectFan::backprojectColumns() {
   double x = xMin + xInc / 2;
   for (int ix = 0; ix < nx; ix++, x += xInc) {
     column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
-           m_entry.data(), m_frac.data(), m_weight.data());
+           m_entry.data(), m_frac.data(), m_weight.data(), m_scratch.data());
     addColumn(v[ix]);
   }
 }
 
 void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
-  if (prepareView(filteredView, theta))
+  if (!prepareView(filteredView, theta))
+    return;
+  if (m_narrow)
+    backprojectColumns<EquiangularNarrowGeometry>();
+  else
     backprojectColumns<EquiangularGeometry>();
 }
 

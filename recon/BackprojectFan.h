@@ -68,11 +68,16 @@ class BackprojectFan : public BackprojectTable {
   std::vector<int32_t> m_entry;
   std::vector<double> m_frac;
   std::vector<double> m_weight;
+  // A further value per row for the stages of the AVX2 pass one.
+  std::vector<double> m_scratch;
   double m_cos;
   double m_sin;
   // Whether every pixel of the current view lies in front of the focal point
   // with finite positions and weights, so that pass one needs no mask.
   bool m_inFront;
+  // Whether, besides, every pixel sees the central ray at less than 45
+  // degrees (|b1| < b2).
+  bool m_narrow;
   bool m_vector;
 };
 

@@ -316,12 +316,15 @@ TEST(BackprojectFan, ImagesMatchAPlainImplementationOfTheFormulas) {
   // Views with structure at every detector, the last one large, over a full
   // turn. The scans: a wide detector with the source outside the image, an
   // even detector count (half-integer centre), a narrow detector that many
-  // pixels miss (the last detector is never a lower neighbour), and a focal
-  // point inside the image (pixels behind it get nothing).
+  // pixels miss (the last detector is never a lower neighbour), a source
+  // close enough that corner pixels see the central ray at more than 45
+  // degrees, and a focal point inside the image (pixels behind it get
+  // nothing).
   const FanScan scans[] = {
       {"equiangular wide", GEOMETRY_EQUIANGULAR, 101, 0.012, 3.0},
       {"equiangular even", GEOMETRY_EQUIANGULAR, 100, 0.012, 3.0},
       {"equiangular narrow", GEOMETRY_EQUIANGULAR, 31, 0.01, 3.0},
+      {"equiangular close", GEOMETRY_EQUIANGULAR, 301, 0.01, 1.6},
       {"equiangular inside", GEOMETRY_EQUIANGULAR, 301, 0.01, 0.6},
       {"equilinear wide", GEOMETRY_EQUILINEAR, 101, 0.05, 3.0},
       {"equilinear even", GEOMETRY_EQUILINEAR, 100, 0.05, 3.0},
@@ -395,7 +398,8 @@ TEST(BackprojectFan, ScalarAndVectorLoopsGiveTheSameImage) {
   if (!BackprojectFan::vectorPathAvailable())
     GTEST_SKIP() << "no AVX2 on this processor";
   // 23 rows: five groups of four and a remainder of three. The focal
-  // lengths put the source outside the image (no mask) and inside it.
+  // lengths put the source outside the image (no mask), so near that corner
+  // pixels see the central ray at more than 45 degrees, and inside it.
   struct Case {
     int interp;
     int factor;
@@ -406,7 +410,7 @@ TEST(BackprojectFan, ScalarAndVectorLoopsGiveTheSameImage) {
                         {INTERP_LINEAR, 3},
                         {INTERP_NEAREST, 3}};
   for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
-    for (double D : {3.0, 0.5}) {
+    for (double D : {3.0, 1.6, 0.5}) {
       auto proj =
           fan_projections(geometry, 151, 8, geometry == GEOMETRY_EQUIANGULAR ? 0.01 : 0.04, 2.0, D);
       for (const Case &c : cases) {
