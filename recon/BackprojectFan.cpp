@@ -1,6 +1,8 @@
 #include "recon/BackprojectFan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -152,11 +154,14 @@ void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin,
                                       weight[iy]);
 }
 
+// Pass two for rows from .. ny - 1 of a column; Reversed adds row iy's
+// contribution to pixel ny - 1 - iy.
+template <bool Reversed>
 void fan_add_column(float* col, int from, int ny, const double* table, const int32_t* entry,
                     const double* frac, const double* weight) {
   for (int iy = from; iy < ny; iy++) {
     const double* e = table + 2 * static_cast<size_t>(entry[iy]);
-    col[iy] += (frac[iy] * e[0] + e[1]) * weight[iy];
+    col[Reversed ? ny - 1 - iy : iy] += (frac[iy] * e[0] + e[1]) * weight[iy];
   }
 }
 
@@ -402,6 +407,7 @@ __attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xC
   fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, n, ny, entry, frac, weight);
 }
 
+template <bool Reversed>
 __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
                                                          const int32_t* entry, const double* frac,
                                                          const double* weight) {
@@ -418,10 +424,50 @@ __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, con
     __m256d contribution =
         _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(frac + iy), slope), value),
                       _mm256_loadu_pd(weight + iy));
-    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(col + iy));
-    _mm_storeu_ps(col + iy, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
+    // Reversed: rows iy .. iy + 3 go to pixels ny - 1 - iy down to ny - 4 - iy.
+    float* pixels = Reversed ? col + (ny - 4 - iy) : col + iy;
+    if (Reversed)
+      contribution = _mm256_permute4x64_pd(contribution, 0x1B);
+    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(pixels));
+    _mm_storeu_ps(pixels, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
   }
-  fan_add_column(col, iy, ny, table, entry, frac, weight);
+  fan_add_column<Reversed>(col, iy, ny, table, entry, frac, weight);
+}
+
+// Pass two of a pair: each row's contribution from table to col and, rows
+// reversed, from partnerTable to partnerCol; the same operations as two
+// calls of fan_add_column_avx2.
+__attribute__((target("avx2"))) void fan_add_pair_avx2(float* col, float* partnerCol, int ny,
+                                                       const double* table,
+                                                       const double* partnerTable,
+                                                       const int32_t* entry, const double* frac,
+                                                       const double* weight) {
+  int iy = 0;
+  for (; iy + 4 <= ny; iy += 4) {
+    const size_t k0 = 2 * static_cast<size_t>(entry[iy]);
+    const size_t k1 = 2 * static_cast<size_t>(entry[iy + 1]);
+    const size_t k2 = 2 * static_cast<size_t>(entry[iy + 2]);
+    const size_t k3 = 2 * static_cast<size_t>(entry[iy + 3]);
+    const __m256d f = _mm256_loadu_pd(frac + iy);
+    const __m256d w = _mm256_loadu_pd(weight + iy);
+    for (int half = 0; half < 2; half++) {
+      const double* t = half == 0 ? table : partnerTable;
+      __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + k0)),
+                                         _mm_loadu_pd(t + k2), 1);
+      __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + k1)),
+                                         _mm_loadu_pd(t + k3), 1);
+      __m256d slope = _mm256_unpacklo_pd(e02, e13);
+      __m256d value = _mm256_unpackhi_pd(e02, e13);
+      __m256d contribution = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(f, slope), value), w);
+      float* pixels = half == 0 ? col + iy : partnerCol + (ny - 4 - iy);
+      if (half == 1)
+        contribution = _mm256_permute4x64_pd(contribution, 0x1B);
+      __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(pixels));
+      _mm_storeu_ps(pixels, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
+    }
+  }
+  fan_add_column<false>(col, iy, ny, table, entry, frac, weight);
+  fan_add_column<true>(partnerCol, iy, ny, partnerTable, entry, frac, weight);
 }
 
 // The points of fan_angles_and_weights four at a time; returns how many
@@ -476,30 +522,143 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType,
                                int interpFactor)
     : BackprojectTable(proj, im, interpType, interpFactor, false),
-      m_table(2 * (static_cast<size_t>(nSamples) + 2)),
       m_ySin(ny),
       m_yCos(ny),
       m_entry(ny),
       m_frac(ny),
       m_weight(ny),
       m_scratch(ny),
+      m_maxPending(0),
       m_cos(1),
       m_sin(0),
       m_inFront(false),
       m_narrow(false),
-      m_vector(s_haveAvx2) {}
+      m_vector(s_haveAvx2),
+      m_groupViews(true),
+      m_equiangular(proj.geometry == GEOMETRY_EQUIANGULAR) {
+  for (std::vector<double>& table : m_tables)
+    table.resize(2 * (static_cast<size_t>(nSamples) + 2));
+  // Three views in four wait at the most, within 64 MB.
+  const size_t budget = (size_t{64} << 20) / sizeof(double);
+  const size_t perView = static_cast<size_t>(nSamples > 0 ? nSamples : 1);
+  const size_t views = static_cast<size_t>(proj.nView > 0 ? proj.nView : 0);
+  m_maxPending = std::min(views - views / 4 + 1, budget / perView);
+}
+
+BackprojectFan::~BackprojectFan() { finish(); }
 
 bool BackprojectFan::vectorPathAvailable() { return s_haveAvx2; }
 
 void BackprojectFan::setVectorPath(bool on) { m_vector = on && s_haveAvx2; }
 
-bool BackprojectFan::prepareView(const double* f, double theta) {
+namespace {
+
+const double kTurn = 6.283185307179586;
+const double kHalfTurn = 3.141592653589793;
+const double kQuarterTurn = 1.5707963267948966;
+// Views whose angles differ from a half or a quarter turn by no more than
+// this (radians) are partners: a scan's angles carry rounding well below it,
+// and it moves a pixel's detector position by far less than the rounding of
+// the pixel's sum.
+const double kPartnerTolerance = 1e-11;
+
+}  // namespace
+
+int BackprojectFan::findPending(double theta, double offset) const {
+  for (size_t i = 0; i < m_pending.size(); i++)
+    if (std::fabs(std::remainder(m_pending[i].angle - theta - offset, kTurn)) <=
+        kPartnerTolerance)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void BackprojectFan::addView(const double* f, double theta) {
+  if (!m_groupViews || !std::isfinite(theta) || nSamples < 1 || nx < 1 || ny < 1) {
+    backprojectGroup(&f, 1, theta);
+    return;
+  }
+  // The transposed image costs as much memory again: kept to 64 MB.
+  const bool square = nx == ny && xInc == yInc &&
+                      static_cast<int64_t>(nx) * ny <= (int64_t{16} << 20);
+  if (square) {
+    // The group of four, with this view first.
+    int quarter = findPending(theta, kQuarterTurn);
+    int half = findPending(theta, kHalfTurn);
+    int threeQuarters = findPending(theta, 3 * kQuarterTurn);
+    if (quarter >= 0 && half >= 0 && threeQuarters >= 0) {
+      const double* views[4] = {f, m_pending[quarter].values.data(), m_pending[half].values.data(),
+                                m_pending[threeQuarters].values.data()};
+      backprojectGroup(views, 4, theta);
+      int done[3] = {quarter, half, threeQuarters};
+      std::sort(done, done + 3);
+      for (int k = 2; k >= 0; k--)
+        m_pending.erase(m_pending.begin() + done[k]);
+      return;
+    }
+  } else if (pairWithPending(f, theta)) {
+    return;
+  }
+  if (m_pending.size() < m_maxPending) {
+    m_pending.push_back(PendingView{theta, std::vector<double>(f, f + nSamples)});
+    return;
+  }
+  // No room to wait: with the view half a turn on if that is here.
+  if (!pairWithPending(f, theta))
+    backprojectGroup(&f, 1, theta);
+}
+
+bool BackprojectFan::pairWithPending(const double* f, double theta) {
+  int half = findPending(theta, kHalfTurn);
+  if (half < 0)
+    return false;
+  const double* views[2] = {f, m_pending[half].values.data()};
+  backprojectGroup(views, 2, theta);
+  m_pending.erase(m_pending.begin() + half);
+  return true;
+}
+
+void BackprojectFan::finish() {
+  // Pending views in the order they came, each with the view half a turn
+  // on where that waits too.
+  while (!m_pending.empty()) {
+    PendingView first = std::move(m_pending.front());
+    m_pending.erase(m_pending.begin());
+    const double* view = first.values.data();
+    if (!pairWithPending(view, first.angle))
+      backprojectGroup(&view, 1, first.angle);
+  }
+  if (!m_transposed.empty()) {
+    for (int ix = 0; ix < nx; ix++) {
+      float* col = v[ix];
+      for (int iy = 0; iy < ny; iy++)
+        col[iy] += m_transposed[static_cast<size_t>(iy) * nx + ix];
+    }
+    m_transposed.clear();
+  }
+}
+
+void BackprojectFan::backprojectGroup(const double* const* f, int count, double theta) {
+  for (int k = 0; k < count; k++)
+    if (!fillTable(f[k], m_tables[k]))
+      return;
+  if (count == 4 && m_transposed.empty())
+    m_transposed.assign(static_cast<size_t>(nx) * ny, 0.0f);
+  prepareGeometry(theta);
+  if (!m_equiangular)
+    backprojectColumns<EquilinearGeometry>(count);
+  else if (m_narrow)
+    backprojectColumns<EquiangularNarrowGeometry>(count);
+  else
+    backprojectColumns<EquiangularGeometry>(count);
+}
+
+bool BackprojectFan::fillTable(const double* f, std::vector<double>& tableStore) const {
   const bool linear = interpType == INTERP_LINEAR;
   if (!linear && interpType != INTERP_NEAREST && interpType != INTERP_FREQ_PREINTERPOLATION)
     return false;
   if (nx < 1 || ny < 1)
     return false;
-  double* table = m_table.data();
+  double* table = tableStore.data();
   const int64_t n = nSamples;
   // Entry 0 and the entries past the last usable sample stay zero.
   table[0] = 0;
@@ -519,7 +678,10 @@ bool BackprojectFan::prepareView(const double* f, double theta) {
   }
   table[2 * n + 2] = 0;
   table[2 * n + 3] = 0;
+  return true;
+}
 
+void BackprojectFan::prepareGeometry(double theta) {
   m_cos = std::cos(theta);
   m_sin = std::sin(theta);
   double y = yMin + yInc / 2;
@@ -553,21 +715,42 @@ bool BackprojectFan::prepareView(const double* f, double theta) {
     for (double yc : {yFirst, yLast})
       m_narrow = m_narrow && std::fabs(x * m_cos + yc * m_sin) <
                                  0.999 * (x * m_sin - yc * m_cos + focalLength);
-  return true;
 }
 
-void BackprojectFan::addColumn(float* col) const {
+void BackprojectFan::addColumn(float* col, const std::vector<double>& table,
+                               bool reversed) const {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (m_vector) {
-    fan_add_column_avx2(col, ny, m_table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+    if (reversed)
+      fan_add_column_avx2<true>(col, ny, table.data(), m_entry.data(), m_frac.data(),
+                                m_weight.data());
+    else
+      fan_add_column_avx2<false>(col, ny, table.data(), m_entry.data(), m_frac.data(),
+                                 m_weight.data());
     return;
   }
 #endif
-  fan_add_column(col, 0, ny, m_table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+  if (reversed)
+    fan_add_column<true>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+  else
+    fan_add_column<false>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+}
+
+void BackprojectFan::addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+                                const std::vector<double>& reversedTable) const {
+#ifdef TOMO_HAVE_AVX2_PATH
+  if (m_vector && col != reversedCol) {
+    fan_add_pair_avx2(col, reversedCol, ny, table.data(), reversedTable.data(), m_entry.data(),
+                      m_frac.data(), m_weight.data());
+    return;
+  }
+#endif
+  addColumn(col, table, false);
+  addColumn(reversedCol, reversedTable, true);
 }
 
 template <class Geometry>
-void BackprojectFan::backprojectColumns() {
+void BackprojectFan::backprojectColumns(int count) {
   const bool linear = interpType == INTERP_LINEAR;
   FanPass c;
   c.invDetInc = 1.0 / detInc;
@@ -585,20 +768,28 @@ void BackprojectFan::backprojectColumns() {
   for (int ix = 0; ix < nx; ix++, x += xInc) {
     column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
            m_entry.data(), m_frac.data(), m_weight.data(), m_scratch.data());
-    addColumn(v[ix]);
+    const int opposite = nx - 1 - ix;
+    if (count == 1) {
+      addColumn(v[ix], m_tables[0], false);
+      continue;
+    }
+    // Half a turn on, the opposite pixel (column nx - 1 - ix, row ny - 1 -
+    // iy) has these positions and weights.
+    addColumns(v[ix], m_tables[0], v[opposite], m_tables[count == 4 ? 2 : 1]);
+    if (count == 4) {
+      // A quarter turn on, pixel (ny - 1 - iy, ix) has them: row ix of the
+      // image, rows reversed; three quarters on, pixel (iy, nx - 1 - ix).
+      float* row = &m_transposed[static_cast<size_t>(ix) * nx];
+      float* oppositeRow = &m_transposed[static_cast<size_t>(opposite) * nx];
+      addColumns(oppositeRow, m_tables[3], row, m_tables[1]);
+    }
   }
 }
 
 void BackprojectEquiangular::BackprojectView(const double* filteredView, double theta) {
-  if (!prepareView(filteredView, theta))
-    return;
-  if (m_narrow)
-    backprojectColumns<EquiangularNarrowGeometry>();
-  else
-    backprojectColumns<EquiangularGeometry>();
+  addView(filteredView, theta);
 }
 
 void BackprojectEquilinear::BackprojectView(const double* filteredView, double theta) {
-  if (prepareView(filteredView, theta))
-    backprojectColumns<EquilinearGeometry>();
+  addView(filteredView, theta);
 }

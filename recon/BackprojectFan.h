@@ -31,36 +31,79 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 // What the two fan-beam methods share: the per-view tables and the two passes.
 // The radius and angle tables of BackprojectTable are not filled; the image is
 // scaled by the rotation scale at the end as for every table method.
+//
+// Views a quarter turn apart see the same image turned: the pixel at (x, y)
+// has, half a turn on, the position and weight of the pixel at (-x, -y), a
+// quarter turn on those of (y, -x), and three quarters on those of (-y, x);
+// the pixel grid is symmetric about the centre. So a view is kept until the
+// views a half turn (and, for a square image, a quarter and three quarters
+// of a turn) from it have come, and the group is done with one pass one:
+// each column's positions serve the column and the opposite column (rows
+// reversed) and, for a square image, the row and the opposite row, which are
+// gathered in a transposed image added in at the end. Views whose partners
+// never come are done in pairs or alone at the end. The images equal those
+// of single views up to the rounding of the coordinates and of the order in
+// which the views are added.
 class BackprojectFan : public BackprojectTable {
  public:
   BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
+  ~BackprojectFan() override;
 
   // Whether the AVX2 loops are used: on where the processor has them. Off
   // selects the scalar loops, which give the same image.
   void setVectorPath(bool on);
   bool vectorPath() const { return m_vector; }
 
+  // Whether views a half or a quarter turn apart share pass one (on by
+  // default). Off does each view on its own as it comes.
+  void setGroupViews(bool on) { m_groupViews = on; }
+
   // Whether this processor can run the AVX2 loops.
   static bool vectorPathAvailable();
 
  protected:
-  // The view's interpolation table and row products for angle theta; false
-  // when the interpolation adds nothing.
-  bool prepareView(const double* filteredView, double theta);
+  // Adds one view, or keeps it for its partners (see above).
+  void addView(const double* filteredView, double theta);
 
-  // Pass two for one column: pixel += (frac * slope + value) * weight with
-  // (slope, value) the table entry of each row.
-  void addColumn(float* col) const;
+ private:
+  struct PendingView {
+    double angle;
+    std::vector<double> values;
+  };
 
-  // Both passes over every column of the view prepared last.
+  // The pending view at theta + offset (modulo a turn), or -1.
+  int findPending(double theta, double offset) const;
+  // Does f at theta with the pending view half a turn from it, if there is
+  // one (which then stops waiting); false when there is none.
+  bool pairWithPending(const double* f, double theta);
+  // Does the pending views (pairs first, then alone) and adds the
+  // transposed image in.
+  void finish();
+  // The interpolation table of view f into table; false when the
+  // interpolation adds nothing.
+  bool fillTable(const double* f, std::vector<double>& table) const;
+  // The row products and the per-view tests for angle theta.
+  void prepareGeometry(double theta);
+  // Views f[0..count-1] at theta + k pi / 2 for count 4, theta + k pi for
+  // count 2, or f[0] alone at theta for count 1.
+  void backprojectGroup(const double* const* f, int count, double theta);
   template <class Geometry>
-  void backprojectColumns();
+  void backprojectColumns(int count);
+  // Pass two for one column: pixel += (frac * slope + value) * weight with
+  // (slope, value) the table entry of each row; reversed adds row iy to pixel
+  // ny - 1 - iy.
+  void addColumn(float* col, const std::vector<double>& table, bool reversed) const;
+  // Pass two into col from table and, rows reversed, into reversedCol from
+  // reversedTable.
+  void addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+                  const std::vector<double>& reversedTable) const;
 
-  // Interpolation table: (slope, value) pairs, entry k + 1 for sample k. The
-  // entries below and above the usable samples are zero, so a clamped entry
-  // index adds nothing. Linear: slope f[k+1] - f[k] up to sample nSamples - 2;
-  // nearest and preinterpolated samples: slope 0.
-  std::vector<double> m_table;
+  // Interpolation tables, one for each view of a group: (slope, value) pairs,
+  // entry k + 1 for sample k. The entries below and above the usable samples
+  // are zero, so a clamped entry index adds nothing. Linear: slope f[k+1] -
+  // f[k] up to sample nSamples - 2; nearest and preinterpolated samples:
+  // slope 0.
+  std::vector<double> m_tables[4];
   // y sin theta and y cos theta of every row centre, for the current view.
   std::vector<double> m_ySin;
   std::vector<double> m_yCos;
@@ -70,6 +113,12 @@ class BackprojectFan : public BackprojectTable {
   std::vector<double> m_weight;
   // A further value per row for the stages of the AVX2 pass one.
   std::vector<double> m_scratch;
+  // The quarter-turn views' sums, transposed: column j holds row j of the
+  // image (square images only; empty until used).
+  std::vector<float> m_transposed;
+  // Views waiting for their partners, at most m_maxPending.
+  std::vector<PendingView> m_pending;
+  size_t m_maxPending;
   double m_cos;
   double m_sin;
   // Whether every pixel of the current view lies in front of the focal point
@@ -79,6 +128,8 @@ class BackprojectFan : public BackprojectTable {
   // degrees (|b1| < b2).
   bool m_narrow;
   bool m_vector;
+  bool m_groupViews;
+  bool m_equiangular;
 };
 
 // Detectors equally spaced in the angle seen from the focal point.

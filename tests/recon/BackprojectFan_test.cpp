@@ -394,6 +394,96 @@ std::vector<float> fan_view_on_path(const Projections &proj, int nx, int ny, int
   return out;
 }
 
+// The views of a scan through one fan backprojector on the given loops, with
+// or without views shared in groups.
+std::vector<float> fan_views_on_path(const Projections &proj, int nx, int ny, int interp,
+                                     const std::vector<std::vector<double>> &views,
+                                     const std::vector<double> &angles, bool vector, bool group) {
+  ImageArrayFile im(nx, ny);
+  {
+    std::unique_ptr<BackprojectFan> bp;
+    if (proj.geometry == GEOMETRY_EQUIANGULAR)
+      bp.reset(new BackprojectEquiangular(proj, im, interp, 1));
+    else
+      bp.reset(new BackprojectEquilinear(proj, im, interp, 1));
+    bp->setVectorPath(vector);
+    bp->setGroupViews(group);
+    for (size_t v = 0; v < views.size(); v++)
+      bp->BackprojectView(views[v].data(), angles[v]);
+  }
+  std::vector<float> out;
+  for (int ix = 0; ix < nx; ix++)
+    for (int iy = 0; iy < ny; iy++)
+      out.push_back(im.arrayData[ix][iy]);
+  return out;
+}
+
+// Views a half turn apart (and a quarter turn, on a square image) share one
+// pass one; the image is that of the views done one by one up to rounding.
+// The scans: a full turn of 12 views (groups of four), a full turn of 10
+// (pairs only), and half a turn of 7 (no partners: every view is done alone
+// at the end, in its order, so the image is the same bit for bit).
+TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
+  struct Scan {
+    int nView;
+    double rotation;
+    bool partners;
+  };
+  const Scan scans[] = {{12, 2 * kPi, true}, {10, 2 * kPi, true}, {7, kPi, false}};
+  struct Size {
+    int nx;
+    int ny;
+  };
+  const Size sizes[] = {{16, 16}, {15, 15}, {15, 12}};
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    for (double D : {3.0, 1.6, 0.6}) {
+      for (const Scan &scan : scans) {
+        const int nDet = 121;
+        auto proj = fan_projections(geometry, nDet, scan.nView,
+                                    geometry == GEOMETRY_EQUIANGULAR ? 0.02 : 0.05, 2.0, D);
+        std::vector<std::vector<double>> views;
+        std::vector<double> angles;
+        double angle = 0.3;
+        for (int v = 0; v < scan.nView; v++, angle += scan.rotation / scan.nView) {
+          std::vector<double> f(nDet);
+          for (int i = 0; i < nDet; i++)
+            f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
+          views.push_back(f);
+          angles.push_back(angle);
+        }
+        for (const Size &size : sizes) {
+          for (int interp : {INTERP_LINEAR, INTERP_NEAREST}) {
+            std::vector<float> single =
+                fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, false, false);
+            std::vector<float> grouped =
+                fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, false, true);
+            std::string what = std::to_string(geometry) + " D=" + std::to_string(D) + " " +
+                               std::to_string(scan.nView) + " views " +
+                               std::to_string(size.nx) + "x" + std::to_string(size.ny) +
+                               " interp " + std::to_string(interp);
+            if (!scan.partners) {
+              EXPECT_EQ(grouped, single) << what;
+              continue;
+            }
+            double peak = 0;
+            for (float p : single)
+              peak = std::max(peak, std::fabs(static_cast<double>(p)));
+            ASSERT_GT(peak, 0) << what;
+            for (size_t k = 0; k < single.size(); k++)
+              ASSERT_NEAR(grouped[k], single[k], 1e-6 * peak) << what << " pixel " << k;
+            if (BackprojectFan::vectorPathAvailable()) {
+              EXPECT_EQ(fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, true,
+                                          true),
+                        grouped)
+                  << what;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BackprojectFan, ScalarAndVectorLoopsGiveTheSameImage) {
   if (!BackprojectFan::vectorPathAvailable())
     GTEST_SKIP() << "no AVX2 on this processor";
