@@ -277,8 +277,10 @@ TOMO_AVX2 void fan_finish_avx2(const FanPassAvx2& c, __m256d q, __m256d w, __m25
 template <class Geometry, bool Linear, bool Masked>
 struct FanColumnAvx2;
 
-template <bool Linear, bool Masked>
-struct FanColumnAvx2<EquiangularGeometry, Linear, Masked> {
+// The equiangular stages. Narrow: every row has |b1| < b2, so n = |b1|,
+// d = b2 and swap is false, and the terms of the exchange vanish.
+template <bool Narrow, bool Linear, bool Masked>
+struct EquiangularColumnAvx2 {
   // The fan angle is copysign(base + (swap ? -r : r), b1) with r the
   // arctangent of the reduced argument t. The arctangent polynomial is odd,
   // and negating a sum negates each term exactly, so the same angle is
@@ -300,17 +302,23 @@ struct FanColumnAvx2<EquiangularGeometry, Linear, Masked> {
       __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
       __m256d ab1 = _mm256_andnot_pd(sign, b1);
       __m256d b1Sign = _mm256_and_pd(b1, sign);
-      __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
-      __m256d nn = _mm256_min_pd(ab1, b2);
-      __m256d d = _mm256_max_pd(ab1, b2);
+      __m256d nn = Narrow ? ab1 : _mm256_min_pd(ab1, b2);
+      __m256d d = Narrow ? b2 : _mm256_max_pd(ab1, b2);
       __m256d upper = _mm256_cmp_pd(nn, _mm256_mul_pd(tanPiOver8, d), _CMP_GT_OQ);
       __m256d num = _mm256_blendv_pd(nn, _mm256_sub_pd(nn, d), upper);
       __m256d den = _mm256_blendv_pd(d, _mm256_add_pd(nn, d), upper);
       __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
       __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(den, L2));
       __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
-      __m256d base = _mm256_blendv_pd(_mm256_and_pd(swap, piOver2), piOver4, upper);
-      __m256d tSign = _mm256_xor_pd(_mm256_and_pd(swap, sign), b1Sign);
+      __m256d base, tSign;
+      if (Narrow) {
+        base = _mm256_and_pd(upper, piOver4);
+        tSign = b1Sign;
+      } else {
+        __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
+        base = _mm256_blendv_pd(_mm256_and_pd(swap, piOver2), piOver4, upper);
+        tSign = _mm256_xor_pd(_mm256_and_pd(swap, sign), b1Sign);
+      }
       _mm256_storeu_pd(frac + iy, _mm256_xor_pd(t, tSign));
       _mm256_storeu_pd(scratch + iy, _mm256_xor_pd(base, b1Sign));
       _mm256_storeu_pd(weight + iy, _mm256_mul_pd(den, inv));
@@ -330,49 +338,12 @@ struct FanColumnAvx2<EquiangularGeometry, Linear, Masked> {
 };
 
 template <bool Linear, bool Masked>
-struct FanColumnAvx2<EquiangularNarrowGeometry, Linear, Masked> {
-  // As above with no exchange: n = |b1| and d = b2 in every row, so swap is
-  // false and its terms vanish.
-  TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
-                            const double* yCos, int n, int32_t* entry, double* frac,
-                            double* weight, double* scratch) {
-    const FanPassAvx2 c(pass);
-    const __m256d sign = set1(-0.0);
-    const __m256d one = set1(1.0);
-    const __m256d tanPiOver8 = set1(kTanPiOver8);
-    const __m256d piOver4 = set1(kPiOver4);
-    // The signed reduced argument (into frac), the signed base (into
-    // scratch) and the weight.
-    for (int iy = 0; iy < n; iy += 4) {
-      __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
-      __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
-      __m256d nn = _mm256_andnot_pd(sign, b1);
-      __m256d b1Sign = _mm256_and_pd(b1, sign);
-      __m256d upper = _mm256_cmp_pd(nn, _mm256_mul_pd(tanPiOver8, b2), _CMP_GT_OQ);
-      __m256d num = _mm256_blendv_pd(nn, _mm256_sub_pd(nn, b2), upper);
-      __m256d den = _mm256_blendv_pd(b2, _mm256_add_pd(nn, b2), upper);
-      __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
-      __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(den, L2));
-      __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
-      __m256d base = _mm256_and_pd(upper, piOver4);
-      __m256d tSign = b1Sign;
-      _mm256_storeu_pd(frac + iy, _mm256_xor_pd(t, tSign));
-      _mm256_storeu_pd(scratch + iy, _mm256_xor_pd(base, b1Sign));
-      _mm256_storeu_pd(weight + iy, _mm256_mul_pd(den, inv));
-    }
-    // The arctangent, in place.
-    for (int iy = 0; iy < n; iy += 4)
-      _mm256_storeu_pd(frac + iy, atan_reduced_avx2(_mm256_loadu_pd(frac + iy)));
-    // The fan angle, then the entry, fraction and weight.
-    for (int iy = 0; iy < n; iy += 4) {
-      __m256d gamma = _mm256_add_pd(_mm256_loadu_pd(scratch + iy), _mm256_loadu_pd(frac + iy));
-      __m256d q = _mm256_mul_pd(gamma, c.invDetInc);
-      __m256d b2 = Masked ? _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy)) : one;
-      fan_finish_avx2<Linear, Masked>(c, q, _mm256_loadu_pd(weight + iy), b2, iy, entry, frac,
-                                      weight);
-    }
-  }
-};
+struct FanColumnAvx2<EquiangularGeometry, Linear, Masked>
+    : EquiangularColumnAvx2<false, Linear, Masked> {};
+
+template <bool Linear, bool Masked>
+struct FanColumnAvx2<EquiangularNarrowGeometry, Linear, Masked>
+    : EquiangularColumnAvx2<true, Linear, Masked> {};
 
 template <bool Linear, bool Masked>
 struct FanColumnAvx2<EquilinearGeometry, Linear, Masked> {
