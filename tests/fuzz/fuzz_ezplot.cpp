@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "NullDevice.h"
+#include "common/NullDevice.h"
 #include "graphics/EzPlot.h"
 #include "graphics/SGP.h"
 

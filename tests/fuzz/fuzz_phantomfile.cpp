@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FuzzInput.h"
-#include "NullDevice.h"
+#include "common/NullDevice.h"
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
 #include "graphics/SGP.h"

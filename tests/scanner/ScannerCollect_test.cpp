@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/NullDevice.h"
 #include "common/RayChord.h"
 #include "common/TestUtil.h"
 #include "datafiles/Projections.h"
-#include "graphics/GraphicsDevice.h"
 #include "graphics/SGP.h"
 #include "graphics/TransformationMatrix2D.h"
 #include "phantom/Phantom.h"
@@ -537,31 +537,15 @@ TEST(ScanViews, PlotTraceSetsThePanel) {
       EXPECT_EQ(proj.m_projData[v]->detValues[i], plain.m_projData[v]->detValues[i]);
 }
 
-// Counts what a graphics context sends to its device.
-class CountingDevice : public GraphicsDevice {
+// Counts the lines a graphics context sends to its device and keeps its
+// texts.
+class CountingDevice : public NullDevice {
  public:
-  void getSize(int& width, int& height) const override {
-    width = 500;
-    height = 500;
-  }
-  double pointsPerPixel() const override { return 1.0; }
-  void drawLine(int, int, int, int) override { lines++; }
+  CountingDevice() : NullDevice(500, 500) {}
   void drawRotatedText(const std::string& text, int, int, double) override {
     texts.push_back(text);
   }
-  void getTextExtent(const std::string& text, int& width, int& height) override {
-    width = 8 * static_cast<int>(text.size());
-    height = 16;
-  }
-  int getCharHeight() override { return 16; }
-  int getCharWidth() override { return 8; }
-  void setPen(const SGPPen&) override {}
-  void setFont(const SGPFont&) override {}
-  void setTextForeground(int, int, int) override {}
-  void setTextBackground(int, int, int) override {}
-  void setLogicalFunction(int) override {}
 
-  int lines = 0;
   std::vector<std::string> texts;
 };
 

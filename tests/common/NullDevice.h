@@ -1,13 +1,13 @@
-#ifndef TESTS_FUZZ_NULLDEVICE_H
-#define TESTS_FUZZ_NULLDEVICE_H
+#ifndef TESTS_COMMON_NULLDEVICE_H
+#define TESTS_COMMON_NULLDEVICE_H
 
 #include <string>
 
 #include "graphics/GraphicsDevice.h"
 
-// A graphics device that draws nothing and only counts what it is asked to
-// draw, so that the fuzz targets run the drawing code without a display and
-// without memory that grows with the input.
+// A graphics device that draws nothing and only counts the lines it is asked
+// to draw, so that drawing code runs without a display and without memory
+// that grows with what is drawn.
 class NullDevice : public GraphicsDevice {
  public:
   NullDevice(int width, int height) : m_width(width), m_height(height) {}
@@ -18,7 +18,7 @@ class NullDevice : public GraphicsDevice {
   }
   double pointsPerPixel() const override { return 1.0; }
   void drawLine(int, int, int, int) override { ++lines; }
-  void drawRotatedText(const std::string&, int, int, double) override { ++texts; }
+  void drawRotatedText(const std::string&, int, int, double) override {}
   // Text as a fixed-pitch font would measure it.
   void getTextExtent(const std::string& text, int& width, int& height) override {
     width = 8 * static_cast<int>(text.size());
@@ -32,8 +32,7 @@ class NullDevice : public GraphicsDevice {
   void setTextBackground(int, int, int) override {}
   void setLogicalFunction(int) override {}
 
-  long lines = 0;
-  long texts = 0;
+  int lines = 0;
 
  private:
   int m_width;
