@@ -3,10 +3,13 @@
 # and only what is missing. Works as root, or as a user through sudo.
 set -euo pipefail
 
+# libacl keeps a replaced output's access control list; acl's getfacl and
+# setfacl let the tests set one up.
 # clang with its sanitizer and libFuzzer runtimes (libclang-rt-14-dev) and
 # llvm's symbolizer build and run the fuzz targets.
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libfftw3-dev
           libwxgtk3.2-dev libpng-dev zlib1g-dev xvfb xauth
+          libacl1-dev acl
           clang libclang-rt-14-dev llvm)
 
 missing=()
