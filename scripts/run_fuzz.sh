@@ -5,12 +5,19 @@
 # crash, a sanitizer error, a leak, a timeout or running out of memory; the
 # input that did it is kept in build-fuzz/fuzz-run/NAME/.
 # Usage: run_fuzz.sh [SECONDS] [NAME...]   (default: 20 seconds, every target)
-# FUZZ_PARALLEL sets how many targets run at once (default 4).
+# FUZZ_PARALLEL sets how many targets run at once (default 4). FUZZ_MAX_LEN
+# sets libFuzzer's -max_len, the largest input it makes (by default the size
+# of the largest seed, a few hundred bytes: too small for a file of many views).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 [ $# -gt 0 ] && shift
 parallel=${FUZZ_PARALLEL:-4}
+max_len=${FUZZ_MAX_LEN:-}
+if [ -n "$max_len" ] && ! [[ $max_len =~ ^[1-9][0-9]*$ ]]; then
+  echo "run_fuzz.sh: FUZZ_MAX_LEN must be a whole number of bytes, at least 1" >&2
+  exit 1
+fi
 # libFuzzer reads a time of 0 as no limit.
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "run_fuzz.sh: the time must be a whole number of seconds, at least 1" >&2
@@ -33,10 +40,11 @@ run_one() {
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings"
   cp "$top/tests/fuzz/corpus/$name"/* "$dir/corpus/"
-  local dict=()
-  [ -f "$top/tests/fuzz/$name.dict" ] && dict=(-dict="$top/tests/fuzz/$name.dict")
+  local opts=()
+  [ -f "$top/tests/fuzz/$name.dict" ] && opts=(-dict="$top/tests/fuzz/$name.dict")
+  [ -n "$max_len" ] && opts+=(-max_len="$max_len")
   local rc=0
-  (cd "$dir" && "$build/bin/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=25 \
+  (cd "$dir" && "$build/bin/fuzz_$name" "${opts[@]}" -max_total_time="$seconds" -timeout=25 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/" corpus </dev/null >log.txt 2>&1) || rc=$?
   echo "$rc" >"$dir/rc"
 }
