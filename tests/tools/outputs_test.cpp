@@ -71,8 +71,8 @@ struct ShellRun {
 };
 
 // Runs a program in cwd as a shell starts it: every signal at its default
-// action, no core files, standard input on /dev/null. Returns the wait
-// status.
+// action, no core files, standard input and error on /dev/null. Returns the
+// wait status.
 int run_as_a_shell_runs(const std::string& program, const std::vector<std::string>& args,
                         const std::string& cwd, const ShellRun& how, pid_t* started = nullptr) {
   std::vector<std::string> argvStore = {testutil::tool_path(program)};
@@ -84,12 +84,13 @@ int run_as_a_shell_runs(const std::string& program, const std::vector<std::strin
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int null = open("/dev/null", O_RDWR);
     const int out = open(how.stdoutPath.c_str(), how.stdoutFlags, 0644);
-    if (in < 0 || out < 0 || chdir(cwd.c_str()) != 0)
+    if (null < 0 || out < 0 || chdir(cwd.c_str()) != 0)
       _exit(126);
-    dup2(in, 0);
+    dup2(null, 0);
     dup2(out, 1);
+    dup2(null, 2);
     for (int sig = 1; sig < NSIG; sig++)
       signal(sig, SIG_DFL);
     sigset_t none;
