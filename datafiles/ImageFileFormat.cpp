@@ -40,9 +40,11 @@ bool ImageArrayFile::fileCreate(const char* fileName) {
         return headerWrite(fs) && arrayDataWrite(fs) && labelsWrite(fs);
       });
   if (result == FILE_NOT_OPENED)
-    error_report(ERR_WARNING, "Error opening file %s for writing [fileCreate]", fileName);
+    error_report(ERR_WARNING, "Error opening file %s for writing [fileCreate]%s", fileName,
+                 file_replace_reason());
   else if (result == FILE_NOT_WRITTEN)
-    error_report(ERR_WARNING, "Error writing file %s [fileCreate]", fileName);
+    error_report(ERR_WARNING, "Error writing file %s [fileCreate]%s", fileName,
+                 file_replace_reason());
   // An image without pixels is refused without a message.
   return result == FILE_REPLACED;
 }

@@ -57,9 +57,11 @@ bool Projections::projections_create(const char* fileName) {
         return ok;
       });
   if (result == FILE_NOT_OPENED)
-    error_report(ERR_SEVERE, "Error opening file %s for output [projections_create]", fileName);
+    error_report(ERR_SEVERE, "Error opening file %s for output [projections_create]%s", fileName,
+                 file_replace_reason());
   else if (result == FILE_NOT_WRITTEN)
-    error_report(ERR_SEVERE, "Error writing file %s [projections_create]", fileName);
+    error_report(ERR_SEVERE, "Error writing file %s [projections_create]%s", fileName,
+                 file_replace_reason());
   return result == FILE_REPLACED;
 }
 

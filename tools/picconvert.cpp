@@ -11,6 +11,7 @@
 #include "export/ImageExport.h"
 #include "export/PngWriter.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/ProgramEntry.h"
 
 namespace {
@@ -282,7 +283,7 @@ int picconvert_main(int argc, char* argv[]) {
   else if (format == "png16")
     written = image.exportPng(outFile, 16, scale, scale, lower, upper);
   if (!written) {
-    error_report(ERR_SEVERE, "Unable to write file %s", outFile);
+    error_report(ERR_SEVERE, "Unable to write file %s%s", outFile, file_replace_reason());
     return 1;
   }
   return 0;

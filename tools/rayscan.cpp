@@ -13,6 +13,7 @@
 #include "scanner/Scanner.h"
 #include "support/ElapsedTimer.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/NameTable.h"
 #include "support/ProgramEntry.h"
 
@@ -250,7 +251,8 @@ int rayscan_main(int argc, char* argv[]) {
   // reached its limit and would stay silent.
   const bool written = proj->projections_create(outFileName);
   if (!written && !error_report_would_print(ERR_SEVERE))
-    std::cerr << "Unable to write projection file " << outFileName << "\n" << std::flush;
+    std::cerr << "Unable to write projection file " << outFileName << file_replace_reason() << "\n"
+              << std::flush;
 
   if (verbose) {
     phm.print(std::cout);

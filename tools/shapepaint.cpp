@@ -14,6 +14,7 @@
 #include "recon/SignalFilter.h"
 #include "support/ElapsedTimer.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/NameTable.h"
 #include "support/ProgramEntry.h"
 
@@ -288,7 +289,8 @@ int shapepaint_main(int argc, char* argv[]) {
 
   image.labelAppend(LABEL_HISTORY, labelText, calcTime);
   if (!image.fileCreate(outFile)) {
-    error_report(ERR_SEVERE, "Can not write image file %s", outFile.c_str());
+    error_report(ERR_SEVERE, "Can not write image file %s%s", outFile.c_str(),
+                 file_replace_reason());
     return 1;
   }
 

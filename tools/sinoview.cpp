@@ -11,6 +11,7 @@
 #include "datafiles/ImageLabel.h"
 #include "datafiles/Projections.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/ProgramEntry.h"
 
 namespace {
@@ -120,7 +121,8 @@ int sinoview_main(int argc, char* argv[]) {
   image.labelAppend(LABEL_HISTORY, "Conversion from .pj to .if", 0.0);
 
   if (!image.fileCreate(imageName)) {
-    error_report(ERR_SEVERE, "Can not write image file %s", imageName.c_str());
+    error_report(ERR_SEVERE, "Can not write image file %s%s", imageName.c_str(),
+                 file_replace_reason());
     return 1;
   }
   return 0;

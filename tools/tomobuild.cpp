@@ -20,6 +20,7 @@
 #include "recon/SignalFilter.h"
 #include "support/ElapsedTimer.h"
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 #include "support/NameTable.h"
 #include "support/ProgramEntry.h"
 
@@ -303,7 +304,8 @@ int tomobuild_main(int argc, char* argv[]) {
   imageFile->labelAppend(projections.label);
   imageFile->labelAppend(LABEL_HISTORY, remark, timer.elapsed());
   if (!imageFile->fileCreate(imageName)) {
-    error_report(ERR_SEVERE, "Can not write image file %s", imageName.c_str());
+    error_report(ERR_SEVERE, "Can not write image file %s%s", imageName.c_str(),
+                 file_replace_reason());
     return 1;
   }
 

@@ -209,9 +209,12 @@ TEST(ProjectionFile, FailedWritesAreNotSuccess) {
     std::string path;
     std::string message;
   } cases[] = {
-      {"/dev/full", "SEVERE ERROR: Error writing file /dev/full [projections_create]\n"},
+      {"/dev/full",
+       "SEVERE ERROR: Error writing file /dev/full [projections_create]: No space left on "
+       "device\n"},
       {dir.file("missing/p.pj"), "SEVERE ERROR: Error opening file " + dir.file("missing/p.pj") +
-                                     " for output [projections_create]\n"},
+                                     " for output [projections_create]: No such file or "
+                                     "directory\n"},
   };
   for (const Case& c : cases) {
     error_report_reset();

@@ -1,34 +1,59 @@
-// The one way every writer puts its output on disk: whole or not at all,
-// through a short-named temporary that nothing leaves behind.
+// The one way every writer puts its output on disk: as an ordinary create
+// would, whole or not at all, through a short-named temporary that nothing
+// leaves behind.
 
 #include "support/FileReplace.h"
 
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/acl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/TestUtil.h"
+#include "support/ErrorReport.h"
 
 namespace {
 
+using testutil::CaptureStdout;
 using testutil::folder_entries;
 using testutil::TempDir;
 
-// A writer that puts text into the path it is given and remembers the path.
+// The unprivileged user and group the tests act as when run as root.
+const uid_t kNobody = 65534;
+
+// A writer that puts text into the path it is given and remembers the path
+// and the folder's entries while the temporary exists.
 struct TextWriter {
+  explicit TextWriter(std::string t, std::string* path = nullptr, std::string f = "",
+                      std::vector<std::string>* entries = nullptr)
+      : text(std::move(t)), seenPath(path), folder(std::move(f)), seenEntries(entries) {}
   std::string text;
-  std::string* seenPath = nullptr;
+  std::string* seenPath;
+  std::string folder;
+  std::vector<std::string>* seenEntries;
   bool operator()(const std::string& path) const {
     if (seenPath != nullptr)
       *seenPath = path;
+    if (seenEntries != nullptr)
+      *seenEntries = folder_entries(folder);
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
     os << text;
     os.close();
@@ -36,50 +61,125 @@ struct TextWriter {
   }
 };
 
-mode_t mode_of(const std::string& path) {
+struct stat stat_of(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  memset(&info, 0, sizeof info);
+  stat(path.c_str(), &info);
+  return info;
 }
+
+mode_t mode_of(const std::string& path) { return stat_of(path).st_mode & 07777; }
+
+// The access ACL of path as text, or "" where the file system has none.
+std::string acl_text(const std::string& path) {
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr)
+    return "";
+  char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+  std::string result = text != nullptr ? text : "";
+  acl_free(text);
+  acl_free(acl);
+  return result;
+}
+
+bool set_acl(const std::string& path, acl_type_t type, const char* text) {
+  acl_t acl = acl_from_text(text);
+  const bool ok = acl != nullptr && acl_set_file(path.c_str(), type, acl) == 0;
+  acl_free(acl);
+  return ok;
+}
+
+// What an ordinary create (the shell's ">") makes in folder: the mode and
+// the ACL of a file opened with O_CREAT and 0666 there.
+struct Created {
+  mode_t mode;
+  std::string acl;
+};
+Created as_shell_creates(const std::string& folder) {
+  const std::string probe = folder + "/shell-probe";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  close(fd);
+  const Created c{mode_of(probe), acl_text(probe)};
+  unlink(probe.c_str());
+  return c;
+}
+
+// Runs body in a child process, as uid and gid 65534 when asUser (which
+// needs root), and returns what body returned (-1 when the child did not
+// exit normally, 125 when it could not drop its rights).
+int in_child(const std::function<int()>& body, bool asUser = false) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (asUser && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(125);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder that uid 65534 may reach: the test's folder opened to everyone.
+class SharedDir : public TempDir {
+ public:
+  SharedDir() { chmod(path().c_str(), 0755); }
+};
 
 TEST(FileReplace, WritesThroughAShortTemporaryBesideTheOutput) {
   TempDir dir;
   // the longest name a folder entry may have, and one short of it
   for (size_t length : {254u, 255u}) {
-    const std::string name = dir.file(std::string(length, 'n'));
-    std::string seen;
-    ASSERT_EQ(file_replace(name.c_str(), TextWriter{"first", &seen}), FILE_REPLACED) << length;
-    EXPECT_EQ(seen.rfind(dir.path() + "/", 0), 0u) << seen;
-    EXPECT_LE(seen.size() - dir.path().size() - 1, 16u) << seen;
-    ASSERT_EQ(file_replace(name.c_str(), TextWriter{"second"}), FILE_REPLACED);
-    EXPECT_EQ(testutil::read_file_text(name), "second");
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{std::string(length, 'n')});
+    const std::string leaf(length, 'n');
+    const std::string name = dir.file(leaf);
+    for (const char* text : {"first", "second"}) {
+      std::vector<std::string> during;
+      ASSERT_EQ(file_replace(name.c_str(), TextWriter{text, nullptr, dir.path(), &during}),
+                FILE_REPLACED)
+          << length;
+      // one temporary beside the output, and its name is short
+      std::vector<std::string> temps;
+      for (const std::string& entry : during)
+        if (entry != leaf)
+          temps.push_back(entry);
+      ASSERT_EQ(temps.size(), 1u);
+      EXPECT_LE(temps[0].size(), 16u) << temps[0];
+      EXPECT_EQ(testutil::read_file_text(name), text);
+      EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{leaf});
+    }
     unlink(name.c_str());
   }
   // a bare name lives in the current folder, and so does its temporary
   char* saved = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  std::string seen;
-  const FileReplaceResult bare = file_replace("bare.if", TextWriter{"x", &seen});
+  std::vector<std::string> during;
+  const FileReplaceResult bare = file_replace("bare.if", TextWriter{"x", nullptr, ".", &during});
   EXPECT_EQ(chdir(saved), 0);
   free(saved);
   EXPECT_EQ(bare, FILE_REPLACED);
-  EXPECT_EQ(seen.find('/'), std::string::npos) << seen;
+  EXPECT_EQ(during.size(), 1u);
   EXPECT_EQ(testutil::read_file_text(dir.file("bare.if")), "x");
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"bare.if"});
 }
 
-TEST(FileReplace, AnyFailureKeepsTheOlderFileAndLeavesNothing) {
+TEST(FileReplace, AnyFailureKeepsTheOlderFileAndGivesTheReason) {
   TempDir dir;
   const std::string old = dir.file("old.if");
   const std::string oldBytes = std::string("older\0contents", 14);
   testutil::write_file_text(old, oldBytes);
-  auto fails = [](const std::string& path) {
-    TextWriter{std::string(10000, 'p')}(path);
-    return false;
-  };
-  EXPECT_EQ(file_replace(old.c_str(), fails), FILE_NOT_WRITTEN);
-  EXPECT_EQ(testutil::read_file_text(old), oldBytes);
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"old.if"});
+  // a writer that fails gives its errno, one that gives up on its own none
+  for (int err : {ENOSPC, 0}) {
+    auto fails = [err](const std::string& path) {
+      TextWriter{std::string(10000, 'p')}(path);
+      errno = err;
+      return false;
+    };
+    EXPECT_EQ(file_replace(old.c_str(), fails), FILE_NOT_WRITTEN);
+    EXPECT_EQ(std::string(file_replace_reason()),
+              err != 0 ? ": No space left on device" : "");
+    EXPECT_EQ(testutil::read_file_text(old), oldBytes);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"old.if"});
+  }
 
   // an exception out of the writer removes the temporary on its way
   auto throws = [](const std::string& path) -> bool {
@@ -90,73 +190,406 @@ TEST(FileReplace, AnyFailureKeepsTheOlderFileAndLeavesNothing) {
   EXPECT_EQ(testutil::read_file_text(old), oldBytes);
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"old.if"});
 
-  // nothing to open: no folder, no name, a folder under the name
+  // nothing to open, each with the kernel's reason
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
-  for (const std::string& name : {dir.file("missing/out.if"), std::string(), dir.file("sub")})
-    EXPECT_EQ(file_replace(name.c_str(), TextWriter{"x"}), FILE_NOT_OPENED) << name;
-  // a name too long for a folder entry fails at the rename
-  EXPECT_EQ(file_replace(dir.file(std::string(256, 'n')).c_str(), TextWriter{"x"}),
-            FILE_NOT_WRITTEN);
-  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"old.if", "sub"}));
+  ASSERT_EQ(symlink("loop2", dir.file("loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", dir.file("loop2").c_str()), 0);
+  const struct {
+    std::string name;
+    const char* reason;
+  } refused[] = {
+      {dir.file("missing/out.if"), ": No such file or directory"},
+      {"", ": No such file or directory"},
+      {dir.file("sub"), ": Is a directory"},
+      {dir.file("old.if/x"), ": Not a directory"},
+      {dir.file(std::string(256, 'n')), ": File name too long"},
+      {dir.file("loop1"), ": Too many levels of symbolic links"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(file_replace(c.name.c_str(), TextWriter{"x"}), FILE_NOT_OPENED) << c.name;
+    EXPECT_EQ(std::string(file_replace_reason()), c.reason) << c.name;
+  }
+  EXPECT_EQ(folder_entries(dir.path()),
+            (std::vector<std::string>{"loop1", "loop2", "old.if", "sub"}));
   EXPECT_TRUE(folder_entries(dir.file("sub")).empty());
+  EXPECT_EQ(testutil::read_file_text(old), oldBytes);
 }
 
-TEST(FileReplace, ModesLinksAndDevices) {
+TEST(FileReplace, ACloseTimeFailureIsAFailure) {
+  // Under a 4 KiB size limit, 6000 bytes still fit the stream's buffer: the
+  // failure shows only when the stream is closed.
   TempDir dir;
-  const mode_t savedMask = umask(027);
-  const std::string fresh = dir.file("fresh.pj");
-  EXPECT_EQ(file_replace(fresh.c_str(), TextWriter{"new"}), FILE_REPLACED);
-  EXPECT_EQ(mode_of(fresh), 0640u);  // 0666 less the umask
-  umask(savedMask);
+  const std::string name = dir.file("out.pgm");
+  testutil::write_file_text(name, "older");
+  const int code = in_child([&] {
+    const rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 10;
+    const FileReplaceResult result = file_replace_stream<std::ofstream>(
+        name.c_str(), std::ios::binary | std::ios::trunc, [](std::ofstream& os) {
+          os << std::string(6000, 'c');
+          return static_cast<bool>(os);
+        });
+    if (result != FILE_NOT_WRITTEN)
+      return 11;
+    return std::string(file_replace_reason()) == ": File too large" ? 0 : 12;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(name), "older");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pgm"});
+}
 
-  // an existing file keeps its own mode, whatever the umask
-  ASSERT_EQ(chmod(fresh.c_str(), 0604), 0);
-  EXPECT_EQ(file_replace(fresh.c_str(), TextWriter{"newer"}), FILE_REPLACED);
-  EXPECT_EQ(mode_of(fresh), 0604u);
+TEST(FileReplace, NewFilesAreMadeAsAnOrdinaryCreateMakesThem) {
+  // umask 0277 leaves the owner no write: the writer still gets in
+  for (mode_t mask : {022, 027, 077, 0277, 0}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    const mode_t saved = umask(mask);
+    const Created shell = as_shell_creates(dir.path());
+    const FileReplaceResult result = file_replace(dir.file("new").c_str(), TextWriter{"new"});
+    umask(saved);
+    EXPECT_EQ(result, FILE_REPLACED);
+    EXPECT_EQ(testutil::read_file_text(dir.file("new")), "new");
+    EXPECT_EQ(mode_of(dir.file("new")), shell.mode);
+  }
 
+  // a folder's default ACL applies: others get nothing, a named user rw
+  TempDir dir;
+  if (!set_acl(dir.path(), ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---,u:65534:rw-,m::rwx"))
+    GTEST_SKIP() << "no ACLs on " << dir.path();
+  const mode_t saved = umask(022);
+  const Created shell = as_shell_creates(dir.path());
+  const FileReplaceResult result = file_replace(dir.file("out.if").c_str(), TextWriter{"x"});
+  umask(saved);
+  ASSERT_EQ(result, FILE_REPLACED);
+  EXPECT_EQ(mode_of(dir.file("out.if")), shell.mode);
+  EXPECT_EQ(acl_text(dir.file("out.if")), shell.acl);
+  EXPECT_NE(shell.acl.find("user:65534:rw-"), std::string::npos) << shell.acl;
+  EXPECT_EQ(shell.mode & 07, 0u);
+}
+
+TEST(FileReplace, ReplacedFilesKeepEveryModeBitAndTheirACL) {
+  TempDir dir;
+  const std::string name = dir.file("out.if");
+  // setgid with the process's own group, sticky, setuid: all kept
+  for (mode_t mode : {02640u, 01604u, 04755u, 0604u}) {
+    testutil::write_file_text(name, "old");
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+    EXPECT_EQ(file_replace(name.c_str(), TextWriter{"new"}), FILE_REPLACED);
+    EXPECT_EQ(mode_of(name), mode);
+    EXPECT_EQ(testutil::read_file_text(name), "new");
+  }
+
+  // a file with named entries keeps them, and its group does not gain write
+  // (the mode's group bits are the ACL's mask)
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  if (!set_acl(name, ACL_TYPE_ACCESS, "u::rw-,g::r--,o::---,u:65534:rw-,g:65534:r--,m::rw-"))
+    GTEST_SKIP() << "no ACLs on " << dir.path();
+  const std::string before = acl_text(name);
+  // the folder's default ACL, which the temporary takes, does not stick
+  ASSERT_TRUE(set_acl(dir.path(), ACL_TYPE_DEFAULT, "u::rwx,g::rwx,o::rwx,u:65534:rwx,m::rwx"));
+  EXPECT_EQ(file_replace(name.c_str(), TextWriter{"newer"}), FILE_REPLACED);
+  EXPECT_EQ(acl_text(name), before);
+  EXPECT_EQ(mode_of(name), 0660u);
+  // and a file with none keeps having none
+  testutil::write_file_text(dir.file("plain"), "old");
+  ASSERT_EQ(chmod(dir.file("plain").c_str(), 0600), 0);
+  const std::string plain = acl_text(dir.file("plain"));
+  EXPECT_EQ(file_replace(dir.file("plain").c_str(), TextWriter{"new"}), FILE_REPLACED);
+  EXPECT_EQ(acl_text(dir.file("plain")), plain);
+  EXPECT_EQ(mode_of(dir.file("plain")), 0600u);
+}
+
+TEST(FileReplace, RootKeepsTheOwnerAndGroupOfAUsersFile) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  TempDir dir;
+  const std::string name = dir.file("out.if");
+  testutil::write_file_text(name, "old");
+  ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(name.c_str(), 02640), 0);
+  set_acl(name, ACL_TYPE_ACCESS, "u::rw-,g::r--,o::---,u:0:r--,m::r--");
+  const std::string before = acl_text(name);
+  error_report_reset();
+  CaptureStdout capture;
+  EXPECT_EQ(file_replace(name.c_str(), TextWriter{"new"}), FILE_REPLACED);
+  EXPECT_EQ(capture.finish(), "");
+  const struct stat info = stat_of(name);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 02640u);
+  EXPECT_EQ(acl_text(name), before);
+  EXPECT_EQ(testutil::read_file_text(name), "new");
+}
+
+TEST(FileReplace, AUserReplacingAnotherUsersFileIsWarnedOfTheOwner) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as a second user";
+  SharedDir dir;
+  const std::string name = dir.file("out.if");
+  testutil::write_file_text(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+  const std::string log = dir.file("log");
+  const int code = in_child(
+      [&] {
+        error_report_reset();
+        CaptureStdout capture;
+        const FileReplaceResult result = file_replace(name.c_str(), TextWriter{"new"});
+        testutil::write_file_text(log, capture.finish());
+        return result == FILE_REPLACED ? 0 : 1;
+      },
+      true);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(name), "new");
+  EXPECT_EQ(testutil::read_file_text(log),
+            "WARNING ERROR: File " + name +
+                " is replaced without its owner and group [file_replace]: Operation not "
+                "permitted\n");
+  EXPECT_EQ(stat_of(name).st_uid, kNobody);
+}
+
+TEST(FileReplace, AReadOnlyFileIsRefusedToAUser) {
+  const bool root = geteuid() == 0;
+  SharedDir dir;
+  const std::string name = dir.file("out.if");
+  testutil::write_file_text(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  if (root) {
+    ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+  }
+  const int code = in_child(
+      [&] {
+        if (file_replace(name.c_str(), TextWriter{"new"}) != FILE_NOT_OPENED)
+          return 1;
+        return std::string(file_replace_reason()) == ": Permission denied" ? 0 : 2;
+      },
+      root);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(name), "old");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.if"});
+}
+
+// Where no rename may replace the file but the file itself may be written,
+// it is written in place after a warning.
+TEST(FileReplace, WhereNoReplaceCanBeDoneAWritableFileIsWrittenInPlace) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to set up another user's folder";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder the user may not write", 0555, kNobody, "Permission denied"},
+      {"another user's file in a sticky folder", 01777, 0, "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir dir;
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
+    const std::string name = dir.file("d/out.if");
+    testutil::write_file_text(name, std::string(100, 'o'));
+    ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(chown(dir.file("d").c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(dir.file("d").c_str(), c.folderMode), 0);
+    const ino_t inode = stat_of(name).st_ino;
+    const std::string log = dir.file("log");
+    testutil::write_file_text(log, "");
+    ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+    const int code = in_child(
+        [&] {
+          error_report_reset();
+          CaptureStdout capture;
+          const FileReplaceResult result = file_replace(name.c_str(), TextWriter{"new"});
+          const std::string out = capture.finish();
+          std::ofstream(log) << out;
+          return result == FILE_REPLACED ? 0 : 1;
+        },
+        true);
+    chmod(dir.file("d").c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testutil::read_file_text(name), "new");
+    EXPECT_EQ(stat_of(name).st_ino, inode);
+    EXPECT_EQ(folder_entries(dir.file("d")), std::vector<std::string>{"out.if"});
+    EXPECT_EQ(testutil::read_file_text(log),
+              "WARNING ERROR: The older file " + name +
+                  " could not be kept safe: it is written in place [file_replace]: " + c.reason +
+                  "\n");
+  }
+  // a full disk is never a reason to write in place: the older file stays
+  TempDir dir;
+  const std::string name = dir.file("out.if");
+  testutil::write_file_text(name, "older");
+  const int code = in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 10;
+    return file_replace(name.c_str(), TextWriter{std::string(10000, 'b')}) == FILE_NOT_WRITTEN
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(name), "older");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.if"});
+}
+
+TEST(FileReplace, ABindMountedFileIsWrittenInPlace) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  TempDir dir;
+  const std::string name = dir.file("out.if");
+  const std::string host = dir.file("host.if");
+  testutil::write_file_text(name, "under");
+  testutil::write_file_text(host, "host");
+  // 77: no mount namespace to be had here
+  const int code = in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(host.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return 77;
+    CaptureStdout capture;
+    const FileReplaceResult result = file_replace(name.c_str(), TextWriter{"new"});
+    const std::string out = capture.finish();
+    if (result != FILE_REPLACED)
+      return 1;
+    if (out.find("could not be kept safe: it is written in place [file_replace]: Device or "
+                 "resource busy") == std::string::npos)
+      return 2;
+    return testutil::read_file_text(name) == "new" ? 0 : 3;
+  });
+  if (code == 77)
+    GTEST_SKIP() << "no bind mount in a private namespace";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(host), "new");
+  EXPECT_EQ(testutil::read_file_text(name), "under");
+  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"host.if", "out.if"}));
+}
+
+TEST(FileReplace, LinksAreFollowedByTheKernel) {
+  TempDir dir;
   // a chain of links, one relative and one absolute, is followed to the file
   // it names; the links stay links
   ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
   testutil::write_file_text(dir.file("real/target.if"), "old");
+  ASSERT_EQ(chmod(dir.file("real/target.if").c_str(), 0604), 0);
   ASSERT_EQ(symlink("real/target.if", dir.file("hop").c_str()), 0);
   ASSERT_EQ(symlink(dir.file("hop").c_str(), dir.file("link.if").c_str()), 0);
-  std::string seen;
-  EXPECT_EQ(file_replace(dir.file("link.if").c_str(), TextWriter{"via link", &seen}),
+  std::vector<std::string> during;
+  EXPECT_EQ(file_replace(dir.file("link.if").c_str(),
+                         TextWriter{"via link", nullptr, dir.file("real"), &during}),
             FILE_REPLACED);
-  EXPECT_EQ(seen.rfind(dir.file("real/"), 0), 0u) << seen;  // the target's folder
+  EXPECT_EQ(during.size(), 2u);  // the temporary sits beside the target
   EXPECT_EQ(testutil::read_file_text(dir.file("real/target.if")), "via link");
+  EXPECT_EQ(mode_of(dir.file("real/target.if")), 0604u);
   struct stat info;
   ASSERT_EQ(lstat(dir.file("link.if").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(folder_entries(dir.file("real")), std::vector<std::string>{"target.if"});
 
-  // a link to a file not yet there creates it
+  // a link to a file not yet there creates it; a failed write leaves nothing
   ASSERT_EQ(symlink("real/later.if", dir.file("dangling").c_str()), 0);
+  EXPECT_EQ(file_replace(dir.file("dangling").c_str(), [](const std::string&) {
+    errno = EIO;
+    return false;
+  }),
+            FILE_NOT_WRITTEN);
+  EXPECT_EQ(folder_entries(dir.file("real")), std::vector<std::string>{"target.if"});
   EXPECT_EQ(file_replace(dir.file("dangling").c_str(), TextWriter{"made"}), FILE_REPLACED);
   EXPECT_EQ(testutil::read_file_text(dir.file("real/later.if")), "made");
-
-  // links in a loop are refused
-  ASSERT_EQ(symlink("loop2", dir.file("loop1").c_str()), 0);
-  ASSERT_EQ(symlink("loop1", dir.file("loop2").c_str()), 0);
-  EXPECT_EQ(file_replace(dir.file("loop1").c_str(), TextWriter{"x"}), FILE_NOT_OPENED);
+  EXPECT_EQ(folder_entries(dir.file("real")), (std::vector<std::string>{"later.if", "target.if"}));
 
   // a hard link to the older file keeps the older contents
-  ASSERT_EQ(link(fresh.c_str(), dir.file("hard").c_str()), 0);
-  EXPECT_EQ(file_replace(fresh.c_str(), TextWriter{"newest"}), FILE_REPLACED);
-  EXPECT_EQ(testutil::read_file_text(fresh), "newest");
-  EXPECT_EQ(testutil::read_file_text(dir.file("hard")), "newer");
+  ASSERT_EQ(link(dir.file("real/target.if").c_str(), dir.file("hard").c_str()), 0);
+  EXPECT_EQ(file_replace(dir.file("real/target.if").c_str(), TextWriter{"newest"}),
+            FILE_REPLACED);
+  EXPECT_EQ(testutil::read_file_text(dir.file("real/target.if")), "newest");
+  EXPECT_EQ(testutil::read_file_text(dir.file("hard")), "via link");
+}
 
-  // a device is written into, never replaced; its failure is the writer's
+TEST(FileReplace, ALinkPlantedInASharedFolderIsRefusedWhereTheKernelProtectsIt) {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int protectedLinks = 0;
+  setting >> protectedLinks;
+  if (geteuid() != 0 || protectedLinks != 1)
+    GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+  // another user's link in a sticky folder open to all, naming root's file
+  SharedDir dir;
+  ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+  const std::string victim = dir.file("victim");
+  testutil::write_file_text(victim, "root's");
+  const std::string planted = dir.file("shared/out.if");
+  ASSERT_EQ(in_child([&] { return symlink(victim.c_str(), planted.c_str()) == 0 ? 0 : 1; }, true),
+            0);
+  EXPECT_EQ(file_replace(planted.c_str(), TextWriter{"x"}), FILE_NOT_OPENED);
+  EXPECT_EQ(std::string(file_replace_reason()), ": Permission denied");
+  EXPECT_EQ(testutil::read_file_text(victim), "root's");
+}
+
+TEST(FileReplace, DevicesAreWrittenIntoNeverReplaced) {
   EXPECT_EQ(file_replace("/dev/null", TextWriter{"x"}), FILE_REPLACED);
-  ASSERT_EQ(stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(S_ISCHR(stat_of("/dev/null").st_mode));
   if (testutil::file_exists("/dev/full")) {
     EXPECT_EQ(file_replace("/dev/full", TextWriter{"x"}), FILE_NOT_WRITTEN);
+    EXPECT_EQ(std::string(file_replace_reason()), ": No space left on device");
+  }
+}
+
+// Runs file_replace on name in a child whose standard output is the file
+// stdoutFile opened with flags, after "before\n" is written to it; the writer
+// writes "0123456789", seeks back to 0 and writes "AB" (as the image writers
+// rewrite their header). Returns the child's exit code.
+int replace_with_standard_output(const std::string& name, const std::string& stdoutFile,
+                                 int flags, bool removeFirst = false) {
+  return in_child([&] {
+    const int fd = open(stdoutFile.c_str(), flags, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0)
+      return 10;
+    close(fd);
+    if (removeFirst)
+      unlink(stdoutFile.c_str());
+    printf("before\n");
+    const FileReplaceResult result = file_replace(name.c_str(), [](const std::string& path) {
+      std::fstream os(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+      os << "0123456789";
+      os.seekp(0);
+      os << "AB";
+      os.close();
+      return !os.fail();
+    });
+    printf("after\n");
+    fflush(stdout);
+    return result == FILE_REPLACED ? 0 : 1;
+  });
+}
+
+TEST(FileReplace, StandardOutputIsWrittenIntoAsItStands) {
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string log = dir.file("log");
+    // appended to what is there, the writer's seeks staying inside its part
+    testutil::write_file_text(log, "kept\n");
+    EXPECT_EQ(replace_with_standard_output(name, log, O_WRONLY | O_APPEND), 0);
+    EXPECT_EQ(testutil::read_file_text(log), "kept\nbefore\nAB23456789after\n");
+    // at the position where the descriptor stands, nothing truncated
+    EXPECT_EQ(replace_with_standard_output(name, log, O_WRONLY | O_TRUNC | O_CREAT), 0);
+    EXPECT_EQ(testutil::read_file_text(log), "before\nAB23456789after\n");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"log"});
+    // a deleted file behind it makes no new file
+    EXPECT_EQ(replace_with_standard_output(name, log, O_WRONLY | O_CREAT, true), 0);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+  }
+  // a failed write into it is a failure
+  if (testutil::file_exists("/dev/full")) {
+    EXPECT_EQ(replace_with_standard_output("/dev/stdout", "/dev/full", O_WRONLY), 1);
   }
 }
 
 TEST(FileReplace, StandardOutputOnAPipeIsWrittenInto) {
-  // /dev/stdout names the pipe through links that lead to no folder entry.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   fflush(nullptr);
@@ -202,9 +635,17 @@ int replace_interrupted_by(const std::string& name, int sig, bool ignored) {
   return status;
 }
 
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                              SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+
 TEST(FileReplace, ASignalThatEndsTheRunRemovesTheTemporary) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  // no core file from SIGQUIT and SIGXCPU in the test's folder
+  const rlimit noCore = {0, 0};
+  rlimit savedCore;
+  getrlimit(RLIMIT_CORE, &savedCore);
+  setrlimit(RLIMIT_CORE, &noCore);
+  for (int sig : kEndingSignals) {
+    SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     const std::string name = dir.file("out.pgm");
     testutil::write_file_text(name, "older");
@@ -215,6 +656,7 @@ TEST(FileReplace, ASignalThatEndsTheRunRemovesTheTemporary) {
     EXPECT_EQ(testutil::read_file_text(name), "older");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pgm"});
   }
+  setrlimit(RLIMIT_CORE, &savedCore);
   // a signal the caller ignores (a run under nohup) stays ignored
   TempDir dir;
   const std::string name = dir.file("out.pgm");
@@ -226,11 +668,40 @@ TEST(FileReplace, ASignalThatEndsTheRunRemovesTheTemporary) {
   // after a replacement the default actions are back
   TextWriter{"x"}(dir.file("plain"));
   ASSERT_EQ(file_replace(dir.file("plain").c_str(), TextWriter{"y"}), FILE_REPLACED);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : kEndingSignals) {
     struct sigaction now;
     sigaction(sig, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
   }
+}
+
+TEST(FileReplace, AWritePastTheSizeLimitFailsInsteadOfKilling) {
+  // SIGXFSZ at its default, as in a shell under ulimit -f
+  TempDir dir;
+  const std::string name = dir.file("out.pgm");
+  testutil::write_file_text(name, "older");
+  const int code = in_child([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 10;
+    const FileReplaceResult result =
+        file_replace_stream<std::ofstream>(name.c_str(), std::ios::binary | std::ios::trunc,
+                                           [](std::ofstream& os) {
+                                             os << std::string(100000, 'x');
+                                             return static_cast<bool>(os);
+                                           });
+    struct sigaction now;
+    sigaction(SIGXFSZ, nullptr, &now);
+    if (now.sa_handler != SIG_DFL)
+      return 11;
+    return result == FILE_NOT_WRITTEN && std::string(file_replace_reason()) == ": File too large"
+               ? 0
+               : 12;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testutil::read_file_text(name), "older");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pgm"});
 }
 
 }  // namespace

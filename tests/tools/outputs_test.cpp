@@ -1,14 +1,18 @@
 // What every program writes, run as a user runs it: an output is replaced
-// whole or not at all (a full disk, a signal, a name of the longest legal
-// length), and a printout that cannot be written is a failure.
+// whole or not at all (a full disk, a size limit, a signal, a name of the
+// longest legal length), standard output named as the output is written into
+// as it stands, and a printout that cannot be written is a failure.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +63,59 @@ std::vector<std::string> with_output(std::vector<std::string> args, const std::s
   return args;
 }
 
+// How run_as_a_shell_runs starts a program, beyond its arguments.
+struct ShellRun {
+  std::string stdoutPath;        // where standard output goes
+  int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;
+  long long fileSizeLimit = 0;   // ulimit -f in bytes, SIGXFSZ at its default; 0 for none
+};
+
+// Runs a program in cwd as a shell starts it: every signal at its default
+// action, no core files, standard input and error on /dev/null. Returns the
+// wait status.
+int run_as_a_shell_runs(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const ShellRun& how, pid_t* started = nullptr) {
+  std::vector<std::string> argvStore = {testutil::tool_path(program)};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvStore)
+    argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int out = open(how.stdoutPath.c_str(), how.stdoutFlags, 0644);
+    if (null < 0 || out < 0 || chdir(cwd.c_str()) != 0)
+      _exit(126);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    for (int sig = 1; sig < NSIG; sig++)
+      signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (how.fileSizeLimit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(how.fileSizeLimit),
+                            static_cast<rlim_t>(how.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (started != nullptr) {
+    *started = pid;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
 class Outputs : public testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +162,20 @@ TEST_F(Outputs, AFullDiskKeepsTheOlderFileByteForByte) {
 
     const RunResult full = run(c.program, with_output(c.big, "out"), kDiskLimit);
     EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
-    EXPECT_NE(full.out + full.err, "");
+    // the message ends with the system's reason
+    EXPECT_NE(full.out.find(": File too large\n"), std::string::npos) << full.out << full.err;
+    EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
+    EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
+
+    // the same under ulimit -f as a shell sets it, SIGXFSZ at its default
+    TempDir capture;
+    ShellRun limited;
+    limited.stdoutPath = capture.file("out");
+    limited.fileSizeLimit = kDiskLimit;
+    const int status = run_as_a_shell_runs(c.program, with_output(c.big, "out"), dir.path(), limited);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(testutil::read_file_text(capture.file("out")).find(": File too large\n"),
+              std::string::npos);
     EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
     EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
     unlink(dir.file("out").c_str());
@@ -135,12 +205,15 @@ TEST_F(Outputs, ANameOfTheLongestLegalLengthIsWritten) {
 TEST_F(Outputs, ASignalDuringTheWriteLeavesNoTemporary) {
   // 16 x 16 at scale 1000 is a 256 MB PGM: the write is long under way when
   // the signal comes.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(sig));
     ASSERT_EQ(run("picconvert", {"in.if", "out.pgm"}).exitCode, 0);
     const std::vector<unsigned char> older = testutil::read_file_bytes(dir.file("out.pgm"));
-    const pid_t pid =
-        testutil::start_program("picconvert", {"in.if", "out.pgm", "--scale", "1000"}, dir.path());
+    ShellRun quiet;
+    quiet.stdoutPath = "/dev/null";
+    pid_t pid = 0;
+    run_as_a_shell_runs("picconvert", {"in.if", "out.pgm", "--scale", "1000"}, dir.path(), quiet,
+                        &pid);
     // wait for the temporary to appear beside the output
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -157,6 +230,64 @@ TEST_F(Outputs, ASignalDuringTheWriteLeavesNoTemporary) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(testutil::read_file_bytes(dir.file("out.pgm")), older);
     EXPECT_EQ(folder_entries(dir.path()), inputs_and("out.pgm"));
+  }
+}
+
+TEST_F(Outputs, AFailureThatShowsOnlyAtTheCloseKeepsTheOlderFile) {
+  // 80 x 80 samples: past the size limit, but within the stream's buffer, so
+  // the write fails only when the file is closed.
+  const std::vector<std::string> args = {"in.if", "out.pgm", "--scale", "5"};
+  ASSERT_EQ(run("picconvert", args).exitCode, 0);
+  const size_t size = testutil::read_file_bytes(dir.file("out.pgm")).size();
+  ASSERT_GT(size, static_cast<size_t>(kDiskLimit));
+  ASSERT_LT(size, 8192u);
+  ASSERT_EQ(run("picconvert", {"in.if", "out.pgm"}).exitCode, 0);
+  const std::vector<unsigned char> older = testutil::read_file_bytes(dir.file("out.pgm"));
+  const RunResult full = run("picconvert", args, kDiskLimit);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.out, "SEVERE ERROR: Unable to write file out.pgm: File too large\n");
+  EXPECT_EQ(testutil::read_file_bytes(dir.file("out.pgm")), older);
+  EXPECT_EQ(folder_entries(dir.path()), inputs_and("out.pgm"));
+}
+
+TEST_F(Outputs, StandardOutputAsTheOutputIsAppendedToWhatIsThere) {
+  for (const WriterCase& c : kWriters) {
+    SCOPED_TRACE(c.name);
+    // the same output as a file of its own, to compare with
+    ASSERT_EQ(run(c.program, with_output(c.small, "ref")).exitCode, 0);
+    const std::vector<unsigned char> ref = testutil::read_file_bytes(dir.file("ref"));
+    unlink(dir.file("ref").c_str());
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+      SCOPED_TRACE(name);
+      TempDir logs;
+      const std::string log = logs.file("log");
+      testutil::write_file_text(log, "kept\n");
+      ShellRun appending;
+      appending.stdoutPath = log;
+      appending.stdoutFlags = O_WRONLY | O_APPEND;
+      const int status = run_as_a_shell_runs(c.program, with_output(c.small, name), dir.path(),
+                                             appending);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const std::vector<unsigned char> bytes = testutil::read_file_bytes(log);
+      ASSERT_EQ(bytes.size(), ref.size() + 5);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "kept\n");
+      // the header as written, its size field rewritten in place: the same
+      // first bytes (the dates further on may differ)
+      EXPECT_TRUE(std::equal(ref.begin(), ref.begin() + 4, bytes.begin() + 5));
+      if (std::string(c.program) == "picconvert") {
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), bytes.begin() + 5));
+      }
+      EXPECT_EQ(folder_entries(logs.path()), std::vector<std::string>{"log"});
+      EXPECT_EQ(folder_entries(dir.path()), inputs);
+    }
+  }
+  // a standard output that takes nothing makes the run a failure
+  if (testutil::file_exists("/dev/full")) {
+    ShellRun full;
+    full.stdoutPath = "/dev/full";
+    full.stdoutFlags = O_WRONLY;
+    const int status = run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout"}, dir.path(), full);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   }
 }
 
