@@ -148,12 +148,15 @@ int rayscan_main(int argc, char* argv[]) {
       case O_GEOMETRY:
         geometryName = optarg;
         break;
+      // Both ratios are lengths against the phantom's: 0 or below would put
+      // the source on or beyond the centre, or give the detectors no width or
+      // a reversed order.
       case O_FOCAL_LENGTH:
-        if (!option_to_double(optarg, focalLengthRatio))
+        if (!option_to_double(optarg, focalLengthRatio) || !(focalLengthRatio > 0))
           return bad_number("Error setting --focal-length to ", optarg, argv[0]);
         break;
       case O_FIELD_OF_VIEW:
-        if (!option_to_double(optarg, fieldOfViewRatio))
+        if (!option_to_double(optarg, fieldOfViewRatio) || !(fieldOfViewRatio > 0))
           return bad_number("Error setting --field-of-view to ", optarg, argv[0]);
         break;
       case O_TRACE:
