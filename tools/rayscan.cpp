@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cfloat>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -246,6 +248,19 @@ int rayscan_main(int argc, char* argv[]) {
   if (!program_step_allocates(scanWhat, [&] { scanner.scanAllViews(*proj, phm, trace, nullptr); }))
     return 1;
   proj->calcTime = timer.timerEnd();
+
+  // Each attenuation fits a float, but a raysum, a sum of lengths times
+  // attenuations, may not.
+  for (int v = 0; v < proj->nView; v++) {
+    const DetArray& view = *proj->m_projData[v];
+    for (int i = 0; i < view.nDet; i++) {
+      if (!std::isfinite(view.detValues[i])) {
+        error_report(ERR_SEVERE, "Raysum beyond the range of a float (%g) in view %d, detector %d",
+                     static_cast<double>(FLT_MAX), v, i);
+        return 1;
+      }
+    }
+  }
 
   proj->remark = remark;
   proj->label.labelText = remark;

@@ -273,6 +273,30 @@ TEST(RayscanFiles, UnreadablePhantomFileFails) {
   EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
 }
 
+// The projection file holds 32-bit floats: an attenuation beyond their range
+// is refused by the phantom file reader, and a raysum beyond it by rayscan,
+// with no file, where they gave infinite raysums.
+TEST(RayscanFiles, RaysumsBeyondAFloatAreRefused) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"ellipse 0 0 1 1 0 -1e300\n",
+       "WARNING ERROR: Attenuation -1e300 is beyond the range of a float (3.40282e+38) in record 1 of "
+       "phantom file big.phm [Phantom::createFromFile]\n"},
+      {"ellipse 0 0 1 1 0 3e38\n",
+       "SEVERE ERROR: Raysum beyond the range of a float (3.40282e+38) in view 0, detector 2\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testutil::write_file_text(dir.file("big.phm"), c.text);
+    const RunResult r = rayscan(dir, {"--phmfile", "big.phm", "p.pj", "11", "4"});
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_EQ(r.out, c.message) << c.text;
+    EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << c.text;
+  }
+}
+
 TEST(RayscanFiles, UnwritableOutputFails) {
   TempDir dir;
   const RunResult r = rayscan(dir, {"--phantom", "herman", "no/such/dir/p.pj", "5", "4"});
