@@ -127,6 +127,19 @@ TEST_P(RaysumsMatchChords, SheppLoganWithTheSourceInsideTheBoxCircle) {
   check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 0.8);
 }
 
+// Beyond a focal-length ratio of 100 the rays are cast from their point
+// nearest the centre; they must be the same rays, also about a centre away
+// from the origin.
+TEST_P(RaysumsMatchChords, LongFocalLengths) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 1000);
+  const std::vector<TestEllipse> es = {{5, 3, 0.8, 0.5, 30, 1}, {5.3, 2.8, 0.2, 0.3, 0, 0.5}};
+  Phantom away;
+  for (const TestEllipse& e : es) away.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
+  check_scan(away, es, GetParam(), 7, 2 * kPi, 250);
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                          ::testing::Values(ScanCase{"parallel", 31, 1}, ScanCase{"parallel", 32, 3},
                                            ScanCase{"equilinear", 31, 3},
