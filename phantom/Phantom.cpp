@@ -1,6 +1,7 @@
 #include "phantom/Phantom.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,12 @@ bool Phantom::createFromFile(const std::string& path) {
         problem = std::string("Field ") + s_aszRecordFieldName[f] + " is not finite" + where;
       } else if ((f == 2 || f == 3) && !(record.values[f] > 0)) {
         problem = std::string("Half size ") + s_aszRecordFieldName[f] + " is not positive" + where;
+      } else if (f == 5 && std::fabs(record.values[f]) > FLT_MAX) {
+        // Images and raysums hold 32-bit floats: beyond their range every
+        // pixel or raysum the element touches would be infinite.
+        char limit[32];
+        snprintf(limit, sizeof(limit), "%g", static_cast<double>(FLT_MAX));
+        problem = "Attenuation " + word + " is beyond the range of a float (" + limit + ")" + where;
       }
     }
     if (problem.empty())

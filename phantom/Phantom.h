@@ -52,10 +52,10 @@ class Phantom {
   // Adds the elements of a phantom file. Returns true when the file was read
   // and every record was sound. On failure (the file cannot be opened or read,
   // or a record is short, holds a field that is not a finite number, a half
-  // size of 0 or less, an unknown or overlong element keyword) nothing of the
-  // file is added, failed is set, failText names the file and the record, and
-  // the same text has already been reported through error_report: the caller
-  // only has to stop.
+  // size of 0 or less, an attenuation beyond the range of a float, an unknown
+  // or overlong element keyword) nothing of the file is added, failed is set,
+  // failText names the file and the record, and the same text has already
+  // been reported through error_report: the caller only has to stop.
   bool createFromFile(const std::string& path);
 
   void addElement(const std::string& typeName, double cx, double cy, double sx, double sy,

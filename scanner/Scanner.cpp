@@ -3,6 +3,7 @@
 #include "scanner/Scanner.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "datafiles/Projections.h"
 #include "graphics/TransformationMatrix2D.h"
@@ -61,6 +62,22 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
   if (phm.elementCount < 1 || !(phm.xmin <= phm.xmax) || !(phm.ymin <= phm.ymax)) {
     failed = true;
     failText = "Phantom has no elements";
+    return;
+  }
+
+  // A focal length that the geometry, and the programs that read the scan,
+  // cannot represent: the limit keeps the focal length finite even for the
+  // largest boxes, and its square and its ratio to the fan's detector spacing
+  // within range.
+  double maxFocalLengthRatio = kMaxFocalLengthRatio;
+  if (maxFocalLengthRatio * phmLen > 1e300)
+    maxFocalLengthRatio = 1e300 / phmLen;
+  if (!(focalLengthRatio <= maxFocalLengthRatio)) {
+    char text[160];
+    snprintf(text, sizeof(text), "Focal length ratio %g is above the largest a scan can represent, %g",
+             focalLengthRatio, maxFocalLengthRatio);
+    failed = true;
+    failText = text;
     return;
   }
 

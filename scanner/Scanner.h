@@ -23,6 +23,14 @@ int geometry_name_to_id(const std::string& name);
 // centre; the detectors run from smaller to larger x.
 class Scanner {
  public:
+  // Beyond this focal-length ratio every ray is cast from its point nearest
+  // the centre of rotation, cut to the part that can meet the phantom: its
+  // ends a focal length away would carry rounding errors of that size into
+  // the raysums. Up to it the rays run between their ends.
+  static constexpr double kNearPointFocalLengthRatio = 100;
+  // The largest focal-length ratio a scan accepts.
+  static constexpr double kMaxFocalLengthRatio = 1e100;
+
   Scanner(const Phantom& phm, const std::string& geometryName, int nDet, int nView, int nSample,
           double rot, double focalLengthRatio, double fieldOfViewRatio);
   ~Scanner();
@@ -52,6 +60,11 @@ class Scanner {
   // standard output without a graphics context.
   void showTraceValue(const char* label, const char* format, int row, int color, ...)
       __attribute__((format(printf, 3, 6)));
+
+  // True when the rays are cast from their point nearest the centre.
+  bool castsRaysFromNearestPoint() const {
+    return focalLengthRatio > kNearPointFocalLengthRatio;
+  }
 
   bool failed;
   std::string failText;

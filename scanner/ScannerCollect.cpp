@@ -118,6 +118,90 @@ inline void walk_view_rays(const Scanner& s, int n, const LineEnds& e, double an
   }
 }
 
+// Walks the rays of one view as walk_view_rays does, for a scanner whose
+// rays are cast from their point nearest the centre of rotation. Each ray is
+// placed in the view's own frame (the source side up, the detectors below,
+// the centre at the origin) by where it crosses the frame's x axis and by its
+// tilt, both of the size of the phantom rather than of the focal length, and
+// it is cut to the part within phmLen of that point, which holds the whole
+// phantom, before it is turned into place. So the rounding of ends a focal
+// length away never reaches the raysums. viewAngle is the angle of the view.
+template <class OnRay, class OnDetector>
+inline void walk_near_point_view_rays(const Scanner& s, int n, double viewAngle, OnRay onRay,
+                                      OnDetector onDetector) {
+  const double c = std::cos(viewAngle);
+  const double sn = std::sin(viewAngle);
+  const double fl = s.focalLength;
+  const double reach = s.phmLen;
+  const int samples = s.nSample;
+
+  // The ray through Q = q (cos phi, sin phi), the point nearest the centre,
+  // running from the source side down along (sin phi, -cos phi); its own
+  // ends lie at srcAt and detAt along it from Q.
+  auto cast = [&](double q, double sinPhi, double cosPhi, double srcAt, double detAt) {
+    const double qx = q * cosPhi;
+    const double qy = q * sinPhi;
+    const double lo = srcAt > -reach ? srcAt : -reach;
+    const double hi = detAt < reach ? detAt : reach;
+    const double dx = qx + hi * sinPhi, dy = qy - hi * cosPhi;
+    const double sx = qx + lo * sinPhi, sy = qy - lo * cosPhi;
+    onRay(s.xcent + (dx * c - dy * sn), s.ycent + (dx * sn + dy * c), s.xcent + (sx * c - sy * sn),
+          s.ycent + (sx * sn + sy * c));
+  };
+
+  if (s.geometry == GEOMETRY_EQUIANGULAR) {
+    // The sample at angle delta from the central detector on the circle of
+    // radius fl: seen from the source it lies delta / 2 off the central ray,
+    // and the ray is a chord of that circle, halved by Q.
+    const double subAngle = s.fanArcInc / samples;
+    double detAngle = -s.fanArcLen / 2 + subAngle / 2;
+    for (int i = 0; i < n; i++) {
+      double delta = detAngle;
+      for (int k = 0; k < samples; k++) {
+        const double sinPhi = std::sin(delta / 2);
+        const double cosPhi = std::cos(delta / 2);
+        const double half = fl * cosPhi;
+        cast(fl * sinPhi, sinPhi, cosPhi, -half, half);
+        delta += subAngle;
+      }
+      onDetector(i);
+      detAngle += s.fanArcInc;
+    }
+    return;
+  }
+
+  // Parallel and equilinear: from the source line at y = fl (for the fan one
+  // point, the focal point) to the detector line at y = -fl, measured along x.
+  double srcStep = 0;
+  double srcPos = 0;
+  double detFirst = -s.detLen / 2;
+  if (s.geometry == GEOMETRY_PARALLEL) {
+    srcStep = s.fieldOfView / n;
+    srcPos = -s.fieldOfView / 2 + srcStep / 2;
+    detFirst = -s.fieldOfView / 2;
+  }
+  const double detStep = -2 * detFirst / n;
+  const double subStep = detStep / samples;
+  double detPos = detFirst + subStep / 2;
+  for (int i = 0; i < n; i++) {
+    double samplePos = detPos;
+    for (int k = 0; k < samples; k++) {
+      // The ray crosses y = 0 halfway between its ends, tilted by
+      // tan phi = (sample - source) / (2 fl).
+      const double t = (samplePos - srcPos) / (2 * fl);
+      const double cosPhi = 1 / std::sqrt(1 + t * t);
+      const double sinPhi = t * cosPhi;
+      const double q = (samplePos + srcPos) / 2 * cosPhi;
+      const double qAlong = q * sinPhi;
+      cast(q, sinPhi, cosPhi, qAlong - fl / cosPhi, qAlong + fl / cosPhi);
+      samplePos += subStep;
+    }
+    onDetector(i);
+    srcPos += srcStep;
+    detPos += detStep;
+  }
+}
+
 // An upper bound on the distance from (px, py) to any point of the element:
 // the farthest corner of its box, which holds the whole shape, or closer
 // where the shape allows.
@@ -219,21 +303,24 @@ void Scanner::scanView(const Phantom& phm, DetArray& detArray, double detX1, dou
   const int samples = nSample;
   const LineEnds ends = {srcX1, srcY1, srcX2, srcY2, detX1, detY1, detX2, detY2};
   double sum = 0.0;
-  walk_view_rays(
-      *this, n, ends, angle,
-      [&](double x, double y, double srcX, double srcY) {
-        if (drawRays) {
-          plotDevice->setPenColor(14);
-          plotDevice->setRasterOp(1);
-          plotDevice->moveTo(srcX, srcY);
-          plotDevice->lineTo(x, y);
-        }
-        sum += rayIntegral(phm, x, y, srcX, srcY);
-      },
-      [&](int i, double, double) {
-        values[i] = static_cast<float>(sum / samples);
-        sum = 0.0;
-      });
+  auto onRay = [&](double x, double y, double srcX, double srcY) {
+    if (drawRays) {
+      plotDevice->setPenColor(14);
+      plotDevice->setRasterOp(1);
+      plotDevice->moveTo(srcX, srcY);
+      plotDevice->lineTo(x, y);
+    }
+    sum += rayIntegral(phm, x, y, srcX, srcY);
+  };
+  auto onDetector = [&](int i) {
+    values[i] = static_cast<float>(sum / samples);
+    sum = 0.0;
+  };
+  if (castsRaysFromNearestPoint()) {
+    walk_near_point_view_rays(*this, n, angle - kThreePiOverTwo, onRay, onDetector);
+    return;
+  }
+  walk_view_rays(*this, n, ends, angle, onRay, [&](int i, double, double) { onDetector(i); });
 }
 
 bool Scanner::rayEndsInsideElement(const Phantom& phm) const {

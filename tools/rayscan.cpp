@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cfloat>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -149,12 +151,15 @@ int rayscan_main(int argc, char* argv[]) {
       case O_GEOMETRY:
         geometryName = optarg;
         break;
+      // Both ratios are lengths against the phantom's: 0 or below would put
+      // the source on or beyond the centre, or give the detectors no width or
+      // a reversed order.
       case O_FOCAL_LENGTH:
-        if (!option_to_double(optarg, focalLengthRatio))
+        if (!option_to_double(optarg, focalLengthRatio) || !(focalLengthRatio > 0))
           return bad_number("Error setting --focal-length to ", optarg, argv[0]);
         break;
       case O_FIELD_OF_VIEW:
-        if (!option_to_double(optarg, fieldOfViewRatio))
+        if (!option_to_double(optarg, fieldOfViewRatio) || !(fieldOfViewRatio > 0))
           return bad_number("Error setting --field-of-view to ", optarg, argv[0]);
         break;
       case O_TRACE:
@@ -244,6 +249,19 @@ int rayscan_main(int argc, char* argv[]) {
   if (!program_step_allocates(scanWhat, [&] { scanner.scanAllViews(*proj, phm, trace, nullptr); }))
     return 1;
   proj->calcTime = timer.timerEnd();
+
+  // Each attenuation fits a float, but a raysum, a sum of lengths times
+  // attenuations, may not.
+  for (int v = 0; v < proj->nView; v++) {
+    const DetArray& view = *proj->m_projData[v];
+    for (int i = 0; i < view.nDet; i++) {
+      if (!std::isfinite(view.detValues[i])) {
+        error_report(ERR_SEVERE, "Raysum beyond the range of a float (%g) in view %d, detector %d",
+                     static_cast<double>(FLT_MAX), v, i);
+        return 1;
+      }
+    }
+  }
 
   proj->remark = remark;
   proj->label.labelText = remark;

@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <cfloat>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -118,6 +120,20 @@ std::string domain_keyword(const std::string& name) {
   if (strcasecmp(name.c_str(), "freq") == 0)
     return "frequency";
   return name;
+}
+
+// Finds the first pixel, column by column, that is not a finite number.
+bool find_non_finite_pixel(const ImageArrayFile& image, int& column, int& row) {
+  for (int ix = 0; ix < image.nx; ix++) {
+    for (int iy = 0; iy < image.ny; iy++) {
+      if (!std::isfinite(image.arrayData[ix][iy])) {
+        column = ix;
+        row = iy;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int shapepaint_main(int argc, char* argv[]) {
@@ -286,6 +302,17 @@ int shapepaint_main(int argc, char* argv[]) {
     image.fillFilterResponse(domainKey.c_str(), filterBW, filterKey.c_str(), filterParam, 1.0,
                              1.0);
   const double calcTime = timer.timerEnd();
+
+  // Each attenuation fits a float, but where elements overlap, or the
+  // sub-samples of a pixel are summed, the sum may not.
+  int badColumn = 0;
+  int badRow = 0;
+  if (filterName.empty() && phantom.contentKind != PHANTOM_CONTENT_UNITPULSE &&
+      find_non_finite_pixel(image, badColumn, badRow)) {
+    error_report(ERR_SEVERE, "Attenuations add up beyond the range of a float (%g) at column %d, row %d",
+                 static_cast<double>(FLT_MAX), badColumn, badRow);
+    return 1;
+  }
 
   image.labelAppend(LABEL_HISTORY, labelText, calcTime);
   if (!image.fileCreate(outFile)) {

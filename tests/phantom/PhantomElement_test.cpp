@@ -168,21 +168,35 @@ TEST_F(PhantomElementTest, SectorAndSegmentOutlines) {
 }
 
 // Sectors and segments narrow across their arc, or flat, in a table of
-// ratios and turns: the box holds every point of the shape's boundary, and
-// the outline runs through both ends of the chord (an arc under half a degree
+// ratios and turns: the box holds every point of the shape's boundary and
+// is no larger than their extent widened by 0.5 % on each side, and the
+// outline runs through both ends of the chord (an arc under half a degree
 // used to keep only its first point, so box and drawing missed half of it).
-TEST_F(PhantomElementTest, NarrowArcShapesLieWithinTheirBox) {
+TEST_F(PhantomElementTest, NarrowArcShapesFitTheirBoxTightly) {
   for (const testutil::TestArcShape& c : testutil::narrow_arc_shape_cases()) {
     PhantomElement e(c.sector ? "sector" : "segment", c.cx, c.cy, c.sx, c.sy, c.rotDegrees, 1);
     const std::string shown = std::string(c.sector ? "sector " : "segment ") +
                               std::to_string(c.sx) + " " + std::to_string(c.sy) + " rot " +
                               std::to_string(c.rotDegrees);
+    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
     for (const auto& p : testutil::arc_shape_boundary(c, 2000)) {
       ASSERT_GE(p.first, e.xmin) << shown;
       ASSERT_LE(p.first, e.xmax) << shown;
       ASSERT_GE(p.second, e.ymin) << shown;
       ASSERT_LE(p.second, e.ymax) << shown;
+      x0 = std::min(x0, p.first);
+      x1 = std::max(x1, p.first);
+      y0 = std::min(y0, p.second);
+      y1 = std::max(y1, p.second);
     }
+    // The sampled arc may fall short of its extreme points by a few 1e-7 of
+    // the radius.
+    const double slack = 1e-6 * std::sqrt(c.sx * c.sx + c.sy * c.sy);
+    const double wx = 0.005 * (x1 - x0) + slack, wy = 0.005 * (y1 - y0) + slack;
+    EXPECT_GE(e.xmin, x0 - wx) << shown;
+    EXPECT_LE(e.xmax, x1 + wx) << shown;
+    EXPECT_GE(e.ymin, y0 - wy) << shown;
+    EXPECT_LE(e.ymax, y1 + wy) << shown;
     const double th = c.rotDegrees * kPi / 180;
     for (double end : {-c.sx, c.sx}) {
       const double ex = c.cx + end * std::cos(th), ey = c.cy + end * std::sin(th);

@@ -310,6 +310,8 @@ TEST_F(PhantomTest, BadPhantomFilesAreRefusedWithTheRecordNumber) {
       {"ellipse nan 0 1 1 0 1\n", 1, "Field cx is not finite"},
       {"ellipse 0 0 1 1 inf 1\n", 1, "Field rotation is not finite"},
       {"ellipse 0 0 1 1 0 1e999\n", 1, "Field attenuation is not finite"},
+      {good + "ellipse 0 0 1 1 0 1e308\n", 2, "Attenuation 1e308 is beyond the range of a float (3.40282e+38)"},
+      {"ellipse 0 0 1 1 0 -3.5e38\n", 1, "Attenuation -3.5e38 is beyond the range of a float"},
       {"rectangle 0 0 0 1 0 1\n", 1, "Half size sx is not positive"},
       {good + "rectangle 0 0 1 -1 0 1\n", 2, "Half size sy is not positive"},
       {good + std::string(80, 'e') + " 0 0 1 1 0 1\n", 2, "Element keyword longer than 79 characters"},

@@ -127,6 +127,19 @@ TEST_P(RaysumsMatchChords, SheppLoganWithTheSourceInsideTheBoxCircle) {
   check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 0.8);
 }
 
+// Beyond a focal-length ratio of 100 the rays are cast from their point
+// nearest the centre; they must be the same rays, also about a centre away
+// from the origin.
+TEST_P(RaysumsMatchChords, LongFocalLengths) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  check_scan(phm, testutil::shepp_logan_ellipses(), GetParam(), 9, 2 * kPi, 1000);
+  const std::vector<TestEllipse> es = {{5, 3, 0.8, 0.5, 30, 1}, {5.3, 2.8, 0.2, 0.3, 0, 0.5}};
+  Phantom away;
+  for (const TestEllipse& e : es) away.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
+  check_scan(away, es, GetParam(), 7, 2 * kPi, 250);
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
                          ::testing::Values(ScanCase{"parallel", 31, 1}, ScanCase{"parallel", 32, 3},
                                            ScanCase{"equilinear", 31, 3},
@@ -150,15 +163,57 @@ struct RayEndCase {
   double satelliteAtten;
 };
 
+// A small element beside the head, of any type, turned and of either sign.
+struct Satellite {
+  const char* type;
+  double cx, cy, sx, sy, rotDegrees, attenSign;
+};
+
+// Whether a point lies inside the satellite, tested by hand in its own frame
+// (turned back, not scaled): the rectangle within its half sizes; the sector
+// below the lines from its apex (0, sy) to the chord's ends (-sx, 0) and
+// (sx, 0), the segment below its chord, both inside the circle about the apex
+// through those ends. closest takes how near the point comes to an edge.
+bool inside_satellite(const Satellite& e, const Point& p, double& closest) {
+  const double th = e.rotDegrees * kPi / 180;
+  const double u = (p.x - e.cx) * std::cos(th) + (p.y - e.cy) * std::sin(th);
+  const double w = -(p.x - e.cx) * std::sin(th) + (p.y - e.cy) * std::cos(th);
+  std::vector<double> margins;  // each at most 0 inside, scaled to the element's size
+  const std::string type = e.type;
+  if (type == "ellipse") {
+    margins.push_back(u * u / (e.sx * e.sx) + w * w / (e.sy * e.sy) - 1);
+  } else if (type == "rectangle") {
+    margins.push_back(std::fabs(u) / e.sx - 1);
+    margins.push_back(std::fabs(w) / e.sy - 1);
+  } else {
+    margins.push_back((u * u + (w - e.sy) * (w - e.sy)) / (e.sx * e.sx + e.sy * e.sy) - 1);
+    if (type == "sector")
+      margins.push_back(w / e.sy + std::fabs(u) / e.sx - 1);
+    else
+      margins.push_back(w / e.sy);
+  }
+  bool inside = true;
+  for (double m : margins) {
+    inside = inside && m <= 0;
+    closest = std::min(closest, std::fabs(m));
+  }
+  return inside;
+}
+
 // A scan is refused exactly when some ray starts or ends inside an element of
-// non-zero attenuation. The truth comes from every ray end placed by direct
-// trigonometry and tested against the ellipses by hand. The phantom: the
-// Shepp-Logan head, a small satellite ellipse off to the side, and a large
-// ellipse of attenuation 0 that sets the box.
+// non-zero attenuation, whatever its type, turn or sign. The truth comes from
+// every ray end placed by direct trigonometry and tested against the shapes by
+// hand. The phantom: the Shepp-Logan head, a small satellite off to the side,
+// and a large ellipse of attenuation 0 that sets the box.
 TEST(RayEnds, RefusedExactlyWhenARayEndsInsideAnAttenuatingElement) {
   std::vector<TestEllipse> es = testutil::shepp_logan_ellipses();
-  es.push_back({1.5, 0.8, 0.1, 0.1, 0, 1});  // the satellite, its attenuation set per case
   es.push_back({0, 0, 2, 2, 0, 0});
+  const Satellite satellites[] = {
+      {"ellipse", 1.5, 0.8, 0.1, 0.1, 0, 1},       {"ellipse", 1.5, 0.8, 0.1, 0.1, 0, -1},
+      {"rectangle", 1.5, 0.8, 0.12, 0.07, 25, 1},  {"rectangle", 1.5, 0.8, 0.12, 0.07, 25, -0.5},
+      {"sector", 1.5, 0.8, 0.12, 0.12, 30, 1},     {"sector", 1.5, 0.8, 0.15, 0.1, 200, -1},
+      {"segment", 1.5, 0.8, 0.15, 0.1, 200, 1},    {"segment", 1.5, 0.8, 0.15, 0.05, -70, -2},
+  };
   // Enough views and detectors to meet the satellite, or the head; and
   // sparse views and detectors that pass the satellite by although the
   // source circle or a detector line runs through it.
@@ -174,52 +229,59 @@ TEST(RayEnds, RefusedExactlyWhenARayEndsInsideAnAttenuatingElement) {
       {"equilinear", 0.6, 0.5, 64, 36, 2, 2, 0},  {"equilinear", 0.62, 0.5, 4, 6, 1, 2, 1},
       {"equilinear", 0.6, 0.5, 2, 4, 1, 2, 1},    {"equilinear", 0.6, 0.5, 3, 5, 1, 2, 1},
   };
-  int refused = 0, accepted = 0;
-  for (const RayEndCase& c : cases) {
-    es[es.size() - 2].atten = c.satelliteAtten;
-    Phantom phm;
-    for (const TestEllipse& e : es)
-      phm.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
-    Scanner s(phm, c.geometry, c.nDet, c.nView, c.nRay, c.rotation * kPi, c.focalRatio, c.fovRatio);
-    const std::string shown = std::string(c.geometry) + " focal " + std::to_string(c.focalRatio) +
-                              " views " + std::to_string(c.nView) + " satellite " +
-                              std::to_string(c.satelliteAtten);
-    // A scanner refused for its ray ends still holds its whole geometry.
-    bool inside = false;
-    double closest = 1e30;  // how near a ray end comes to an element's edge
-    auto test_point = [&](const Point& p) {
-      for (const TestEllipse& e : es) {
-        if (e.atten == 0)
-          continue;
-        const double th = e.rotDegrees * kPi / 180;
-        const double u = (p.x - e.cx) * std::cos(th) + (p.y - e.cy) * std::sin(th);
-        const double w = -(p.x - e.cx) * std::sin(th) + (p.y - e.cy) * std::cos(th);
-        const double q = u * u / (e.sx * e.sx) + w * w / (e.sy * e.sy);
-        inside = inside || q <= 1;
-        closest = std::min(closest, std::fabs(q - 1));
-      }
-    };
-    for (int v = 0; v < c.nView; v++) {
-      for (int i = 0; i < c.nDet; i++) {
-        for (int j = 0; j < s.nSample; j++) {
-          Point det, src;
-          expected_ray(s, c.nDet, v, i, j, det, src);
-          test_point(det);
-          test_point(src);
+  for (const Satellite& sat : satellites) {
+    int refused = 0, accepted = 0;
+    for (const RayEndCase& c : cases) {
+      Satellite e = sat;
+      e.attenSign *= c.satelliteAtten;
+      Phantom phm;
+      for (size_t k = 0; k + 1 < es.size(); k++)
+        phm.addElement("ellipse", es[k].cx, es[k].cy, es[k].sx, es[k].sy, es[k].rotDegrees, es[k].atten);
+      phm.addElement(e.type, e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.attenSign);
+      phm.addElement("ellipse", es.back().cx, es.back().cy, es.back().sx, es.back().sy, 0, 0);
+      Scanner s(phm, c.geometry, c.nDet, c.nView, c.nRay, c.rotation * kPi, c.focalRatio, c.fovRatio);
+      const std::string shown = std::string(e.type) + " atten " + std::to_string(e.attenSign) + " " +
+                                c.geometry + " focal " + std::to_string(c.focalRatio) + " views " +
+                                std::to_string(c.nView);
+      // A scanner refused for its ray ends still holds its whole geometry.
+      bool inside = false;
+      double closest = 1e30;  // how near a ray end comes to an element's edge
+      auto test_point = [&](const Point& p) {
+        for (const TestEllipse& h : es) {
+          if (h.atten == 0)
+            continue;
+          const double th = h.rotDegrees * kPi / 180;
+          const double u = (p.x - h.cx) * std::cos(th) + (p.y - h.cy) * std::sin(th);
+          const double w = -(p.x - h.cx) * std::sin(th) + (p.y - h.cy) * std::cos(th);
+          const double q = u * u / (h.sx * h.sx) + w * w / (h.sy * h.sy);
+          inside = inside || q <= 1;
+          closest = std::min(closest, std::fabs(q - 1));
+        }
+        if (e.attenSign != 0)
+          inside = inside_satellite(e, p, closest) || inside;
+      };
+      for (int v = 0; v < c.nView; v++) {
+        for (int i = 0; i < c.nDet; i++) {
+          for (int j = 0; j < s.nSample; j++) {
+            Point det, src;
+            expected_ray(s, c.nDet, v, i, j, det, src);
+            test_point(det);
+            test_point(src);
+          }
         }
       }
+      ASSERT_GT(closest, 1e-6) << shown << ": a ray end too close to an edge to judge";
+      EXPECT_EQ(s.failed, inside) << shown << ": " << s.failText;
+      if (inside) {
+        EXPECT_EQ(s.failText, "Focal Point inside of phantom") << shown;
+        refused++;
+      } else {
+        accepted++;
+      }
     }
-    ASSERT_GT(closest, 1e-6) << shown << ": a ray end too close to an edge to judge";
-    EXPECT_EQ(s.failed, inside) << shown << ": " << s.failText;
-    if (inside) {
-      EXPECT_EQ(s.failText, "Focal Point inside of phantom") << shown;
-      refused++;
-    } else {
-      accepted++;
-    }
+    EXPECT_GE(refused, 3) << sat.type << " " << sat.attenSign;
+    EXPECT_GE(accepted, 3) << sat.type << " " << sat.attenSign;
   }
-  EXPECT_GE(refused, 6);
-  EXPECT_GE(accepted, 6);
 }
 
 // The unit pulse casts no rays, so no ray can start inside it.

@@ -151,6 +151,14 @@ TEST(RayscanCommandLine, FailuresExitOneAndWriteNothing) {
       {{"--rotangle", "1x", "--phantom", "herman", "p.pj", "5", "4"}, "Error setting --rotangle to 1x\n", "usage: ", true},
       {{"--focal-length", "big", "p.pj", "5", "4"}, "Error setting --focal-length to big\n", "usage: ", true},
       {{"--field-of-view", "2 ", "p.pj", "5", "4"}, "Error setting --field-of-view to 2 \n", "usage: ", true},
+      {{"--phantom", "herman", "--field-of-view", "0", "p.pj", "5", "4"}, "Error setting --field-of-view to 0\n",
+       "usage: ", true},
+      {{"--phantom", "herman", "--field-of-view", "-1", "p.pj", "5", "4"}, "Error setting --field-of-view to -1\n",
+       "usage: ", true},
+      {{"--phantom", "herman", "--focal-length", "0", "p.pj", "5", "4"}, "Error setting --focal-length to 0\n",
+       "usage: ", true},
+      {{"--phantom", "herman", "--geometry", "equiangular", "--focal-length", "-1", "p.pj", "5", "4"},
+       "Error setting --focal-length to -1\n", "usage: ", true},
       {{"--trace", "loud", "--phantom", "herman", "p.pj", "5", "4"}, "", "usage: ", true},
       {{"--colour", "--phantom", "herman", "p.pj", "5", "4"}, "*", "usage: ", true},
       {{"--phantom", "herman", "p.pj", "5"}, "", "usage: ", true},
@@ -170,6 +178,9 @@ TEST(RayscanCommandLine, FailuresExitOneAndWriteNothing) {
        "Scanner Creation Error: Focal Point inside of phantom\n", false},
       {{"--phantom", "shepp-logan", "--geometry", "equiangular", "--field-of-view", "3", "p.pj", "5", "4"}, "",
        "Scanner Creation Error: Focal Point inside of phantom\n", false},
+      {{"--phantom", "shepp-logan", "--focal-length", "1e101", "p.pj", "5", "4"}, "",
+       "Scanner Creation Error: Focal length ratio 1e+101 is above the largest a scan can represent, 1e+100\n",
+       false},
   };
   for (const FailureCase& c : cases) {
     TempDir dir;
@@ -260,6 +271,30 @@ TEST(RayscanFiles, UnreadablePhantomFileFails) {
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_EQ(empty.out, "Scanner Creation Error: Phantom has no elements\n");
   EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
+}
+
+// The projection file holds 32-bit floats: an attenuation beyond their range
+// is refused by the phantom file reader, and a raysum beyond it by rayscan,
+// with no file, where they gave infinite raysums.
+TEST(RayscanFiles, RaysumsBeyondAFloatAreRefused) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"ellipse 0 0 1 1 0 -1e300\n",
+       "WARNING ERROR: Attenuation -1e300 is beyond the range of a float (3.40282e+38) in record 1 of "
+       "phantom file big.phm [Phantom::createFromFile]\n"},
+      {"ellipse 0 0 1 1 0 3e38\n",
+       "SEVERE ERROR: Raysum beyond the range of a float (3.40282e+38) in view 0, detector 2\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testutil::write_file_text(dir.file("big.phm"), c.text);
+    const RunResult r = rayscan(dir, {"--phmfile", "big.phm", "p.pj", "11", "4"});
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_EQ(r.out, c.message) << c.text;
+    EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << c.text;
+  }
 }
 
 TEST(RayscanFiles, UnwritableOutputFails) {
@@ -419,6 +454,67 @@ TEST(RayscanFiles, FanScanWithTheSourceCloseToTheHead) {
     const double th = f.angles[v] + kPi / 2;
     const double x = f.focalLength * std::cos(th), y = f.focalLength * std::sin(th);
     EXPECT_NEAR(f.values[v][50], testutil::ellipses_raysum(es, x, y, -x, -y), 2e-5) << v;
+  }
+}
+
+// Raysums do not depend on where the rays start. Parallel rays do not depend
+// on the focal length at all, so every scan must give the raysums of the
+// focal-length ratio 2. A fan ray is placed from the header alone: it leaves
+// the focal point at the angle gamma off the central ray, and passes the
+// centre at F sin gamma, which holds at any focal length; its closed-form
+// chords must agree with the scan as closely at every ratio as at 2.
+TEST(RayscanFiles, LongFocalLengthsKeepTheRaysums) {
+  const std::vector<testutil::TestEllipse> es = testutil::shepp_logan_ellipses();
+  const std::vector<std::string> ratios = {"2", "1e4", "1e8", "1e10", "1e12", "1e16"};
+  auto scan = [](const TempDir& dir, const std::string& geometry, const std::string& ratio) {
+    const std::string name = geometry + ratio + ".pj";
+    const RunResult r = rayscan(dir, {name, "183", "8", "--phantom", "shepp-logan", "--geometry",
+                                      geometry, "--focal-length", ratio, "--rotangle", "2"});
+    EXPECT_EQ(r.exitCode, 0) << geometry << " " << ratio << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "") << geometry << " " << ratio;
+    return read_scan(dir.file(name));
+  };
+
+  TempDir dir;
+  const ScanFile parallel2 = scan(dir, "parallel", "2");
+  ASSERT_TRUE(parallel2.complete);
+  for (const std::string& ratio : ratios) {
+    const ScanFile f = scan(dir, "parallel", ratio);
+    ASSERT_TRUE(f.complete) << ratio;
+    double worst = 0;
+    for (int v = 0; v < f.nView; v++)
+      for (int i = 0; i < f.nDet; i++)
+        worst = std::max(worst, std::fabs(static_cast<double>(f.values[v][i]) - parallel2.values[v][i]));
+    EXPECT_LE(worst, 1e-6) << "parallel, focal-length ratio " << ratio;
+  }
+
+  for (const std::string geometry : {"equiangular", "equilinear"}) {
+    double worstAt2 = -1;
+    for (const std::string& ratio : ratios) {
+      const ScanFile f = scan(dir, geometry, ratio);
+      ASSERT_TRUE(f.complete) << geometry << " " << ratio;
+      double worst = 0, largest = 0;
+      for (int v = 0; v < f.nView; v++) {
+        for (int i = 0; i < f.nDet; i++) {
+          // The odd count puts the rays at detInc apart from detStart.
+          const double at = f.detStart + (i + 0.5) * f.detInc;
+          const double gamma =
+              geometry == std::string("equiangular") ? at : std::atan(at / (2 * f.focalLength));
+          const double q = f.focalLength * std::sin(gamma);
+          const double qx = q * std::cos(f.angles[v] + gamma), qy = q * std::sin(f.angles[v] + gamma);
+          const double dx = std::sin(f.angles[v] + gamma), dy = -std::cos(f.angles[v] + gamma);
+          const double want = testutil::ellipses_raysum(es, qx - 10 * dx, qy - 10 * dy, qx + 10 * dx,
+                                                        qy + 10 * dy);
+          largest = std::max(largest, want);
+          worst = std::max(worst, std::fabs(f.values[v][i] - want));
+        }
+      }
+      EXPECT_GT(largest, 0.4) << geometry << " " << ratio;
+      if (worstAt2 < 0)
+        worstAt2 = worst;
+      EXPECT_LE(worst, 2 * worstAt2 + 1e-7) << geometry << ", focal-length ratio " << ratio;
+    }
+    EXPECT_LT(worstAt2, 1e-6) << geometry;
   }
 }
 

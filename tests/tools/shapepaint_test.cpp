@@ -301,6 +301,38 @@ TEST_F(ShapepaintTest, UnreadablePhantomFileFails) {
   }
 }
 
+// The image holds 32-bit floats: an attenuation beyond their range, or
+// attenuations that add up beyond it where elements overlap or sub-samples
+// are summed, is refused with no image, where it gave infinite pixels.
+TEST_F(ShapepaintTest, AttenuationsBeyondAFloatAreRefused) {
+  struct {
+    const char* text;
+    const char* nsample;
+    const char* message;
+  } cases[] = {
+      {"ellipse 0 0 1 1 0 1e308\n", "1",
+       "WARNING ERROR: Attenuation 1e308 is beyond the range of a float (3.40282e+38) in record 1 of "
+       "phantom file big.phm [Phantom::createFromFile]\n"},
+      {"ellipse 0 0 1 1 0 2e38\nellipse 0 0 0.5 0.5 0 2e38\n", "1",
+       "SEVERE ERROR: Attenuations add up beyond the range of a float (3.40282e+38) at column 2, "
+       "row 3\n"},
+      {"ellipse 0 0 1 1 0 3e38\n", "2",
+       "SEVERE ERROR: Attenuations add up beyond the range of a float (3.40282e+38) at column 0, "
+       "row 2\n"},
+  };
+  for (const auto& c : cases) {
+    testutil::write_file_text(dir.file("big.phm"), c.text);
+    RunResult r = run({"out.if", "8", "8", "--phmfile", "big.phm", "--nsample", c.nsample});
+    EXPECT_EQ(1, r.exitCode) << c.text;
+    EXPECT_EQ(c.message, r.out) << c.text;
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.text;
+  }
+  // The largest that still fits paints as it is.
+  testutil::write_file_text(dir.file("big.phm"), "ellipse 0 0 1 1 0 3e38\n");
+  ASSERT_EQ(0, run({"out.if", "8", "8", "--phmfile", "big.phm"}).exitCode);
+  EXPECT_EQ(3e38f, image().pixel(4, 4));
+}
+
 TEST_F(ShapepaintTest, UnwritableImageFails) {
   RunResult r = run({"no/such/dir/out.if", "8", "8", "--phantom", "herman"});
   EXPECT_EQ(1, r.exitCode);
