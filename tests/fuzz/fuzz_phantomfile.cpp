@@ -42,7 +42,10 @@ void run(const uint8_t* data, size_t size) {
   const int nDet = 1 + static_cast<int>(a % 17);
   const int nView = 1 + static_cast<int>((a / 17) % 9);
   const int nRay = 1 + static_cast<int>((b / 9) % 2);
-  const double focalLengthRatio = (b & 0x40) ? 2.0 : 1.0;
+  // Long focal lengths take the path that casts each ray from its point
+  // nearest the centre.
+  const double longRatios[] = {2.0, 2.0, 1e3, 1e12};
+  const double focalLengthRatio = (b & 0x40) ? longRatios[fuzz_tail_byte(data, size, 2) % 4] : 1.0;
   const int trace = (b & 0x80) ? static_cast<int>((a + b) % 6) : TRACE_NONE;
   Scanner scanner(phantom, geometry, nDet, nView, nRay, 3.141592653589793, focalLengthRatio, 1.0);
   if (scanner.failed)
