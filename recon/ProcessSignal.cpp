@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,24 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     return;
   }
 
+  // A negative spacing would negate the convolution, a zero or non-finite
+  // one leaves no kernel.
+  if (!(signalIncrement > 0) || !std::isfinite(signalIncrement)) {
+    failed = true;
+    std::ostringstream text;
+    text << "Detector increment " << signalIncrement << " is not a positive length";
+    failText = text.str();
+    return;
+  }
+  if (!filter_param_fits(filterId, filterParam)) {
+    failed = true;
+    std::ostringstream text;
+    text << "Filter parameter " << filterParam << " too large for the " << filter_id_to_name(filterId)
+         << " filter: its window exceeds the range of a float";
+    failText = text.str();
+    return;
+  }
+
   if (geometry == GEOMETRY_EQUILINEAR) {
     signalInc /= 2;
     this->bandwidth *= 2;
@@ -421,6 +440,22 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     for (int k = 0; k < N; k++)
       filterTable[k] *= signalInc;
     plots.panel(FILTER_PANEL_D2, filterTable, N);
+  }
+
+  // The parameter is within its range, so a table that overflowed did so by
+  // the powers of the bandwidth that carry the unit of length (or, in the
+  // equiangular weight, by the angle): the detector increment is to blame.
+  for (int i = 0; i < N; i++) {
+    if (!std::isfinite(filterTable[i])) {
+      delete[] filterTable;
+      filterTable = nullptr;
+      failed = true;
+      std::ostringstream text;
+      text << "Detector increment " << signalIncrement << " overflows the "
+           << filter_id_to_name(filterId) << " filter";
+      failText = text.str();
+      return;
+    }
   }
 
   const int D = nOutputPoints;

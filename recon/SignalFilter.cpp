@@ -1,6 +1,7 @@
 #include "recon/SignalFilter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -184,6 +185,13 @@ double filter_spatial_response_numeric(int filterId, double bw, double x, double
 
 bool filter_is_analytic(int filterId) {
   return filterId >= 0 && filterId < s_iFilterCount && filterId != FILTER_ABS_SINC;
+}
+
+bool filter_param_fits(int filterId, double filterParam) {
+  if (filterId != FILTER_ABS_HAMMING && filterId != FILTER_HAMMING)
+    return true;
+  const double alpha = hamming_alpha(filterParam);
+  return std::fabs(2 * alpha - 1) <= FLT_MAX;
 }
 
 double filter_spatial_response(int filterId, double bw, double x, double filterParam) {
