@@ -36,6 +36,13 @@ const char* filter_method_id_to_name(int filterMethodId) {
   return name_table_entry(s_aszFilterMethodName, s_iFilterMethodCount, filterMethodId);
 }
 
+int filter_method_preinterpolation_factor(int filterMethodId, int preinterpolationFactor) {
+  const bool preinterpolates = filterMethodId == FILTER_METHOD_FFT ||
+                               filterMethodId == FILTER_METHOD_FFTW ||
+                               filterMethodId == FILTER_METHOD_RFFTW;
+  return preinterpolationFactor > 1 && !preinterpolates ? 1 : preinterpolationFactor;
+}
+
 int filter_generation_name_to_id(const char* name) {
   return name_table_find(s_aszFilterGenerationName, s_iFilterGenerationCount, name);
 }
@@ -304,8 +311,8 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
   // Only the FFTW methods write a preinterpolated view; the others filter
   // nSignalPoints samples, so for them the view is read at one sample per
   // detector.
-  if (preinterpolationFactor > 1 && this->filterMethodId != FILTER_METHOD_FFTW &&
-      this->filterMethodId != FILTER_METHOD_RFFTW) {
+  if (filter_method_preinterpolation_factor(this->filterMethodId, preinterpolationFactor) !=
+      preinterpolationFactor) {
     error_report(ERR_WARNING,
                  "Filter method %s does not preinterpolate: preinterpolation factor %d taken as 1 "
                  "[ProcessSignal::init]",

@@ -291,8 +291,13 @@ int tomobuild_main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The remark records the factor the filter method works with.
+  const int methodId = filter_method_name_to_id(filterMethodName.c_str());
+  const int usedFactor = methodId == FILTER_METHOD_INVALID
+                             ? interpFactor
+                             : filter_method_preinterpolation_factor(methodId, interpFactor);
   std::string remark =
-      build_remark(nx, ny, filterName, filterParam, interpName, interpFactor, backprojName);
+      build_remark(nx, ny, filterName, filterParam, interpName, usedFactor, backprojName);
   if (verbose)
     std::cout << "SRemark: " << remark << "\n";
 

@@ -707,8 +707,13 @@ TEST(TomobuildEndToEnd, PreinterpolationFactorsReconstructAsWellAsFactorOne) {
                              " does not preinterpolate: preinterpolation factor 2 taken as 1 "
                              "[ProcessSignal::init]\n")
             << geometry;
-        EXPECT_EQ(read_image(dir, "f2.if").pixels, read_image(dir, "f1.if").pixels)
+        testutil::ImageBytes f2 = read_image(dir, "f2.if");
+        EXPECT_EQ(f2.pixels, read_image(dir, "f1.if").pixels)
             << geometry << " " << method << " " << interp;
+        // The history label records the factor that was used.
+        ASSERT_EQ(f2.labels.size(), 2u);
+        EXPECT_EQ(f2.labels[1].text, std::string("tomobuild: 64x64, abs_bandlimit, ") + interp +
+                                         ", preinterpolationFactor=1, idiff3");
       }
     }
   }
