@@ -296,8 +296,8 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
   if (!filter_param_fits(filterId, filterParam)) {
     failed = true;
     std::ostringstream text;
-    text << "Filter parameter " << filterParam << " too large for the " << filter_id_to_name(filterId)
-         << " filter: its window exceeds the range of a float";
+    text << "Filter parameter " << filterParam << " too large for the "
+         << filter_id_to_name(filterId) << " filter: its window exceeds the range of a float";
     failText = text.str();
     return;
   }

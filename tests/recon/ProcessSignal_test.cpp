@@ -460,7 +460,7 @@ TEST(ProcessSignalFilter, PreinterpolationInterpolatesABandLimitedView) {
 }
 
 // The kinds do not depend on the unit of length: with every length u times
-// larger, from a micrometre to a million kilometres, the same detector values
+// larger, u from 1e-6 to 1e12, the same detector values
 // filter to the same view up to the factor the units imply (1/u for the |f|
 // kinds, 1 for the others; an angular increment does not scale, so
 // equiangular data scales with the focal length).

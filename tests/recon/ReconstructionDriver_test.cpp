@@ -149,8 +149,8 @@ std::unique_ptr<Projections> ellipse_scan(double s, int nView, int nDet) {
 }
 
 TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
-  // The same analytic projections in units from a micrometre to a million
-  // kilometres give one image, to 1e-5 of its maximum, with every filter
+  // The same analytic projections in units from 1e-6 to 1e12 times the first
+  // give one image, to 1e-5 of its maximum, with every filter
   // method and generation, and every filter by convolution and by FFT. The
   // kinds without the ramp |f| only smooth the backprojected raysums, so their
   // image is that of s = 1 times s.
@@ -158,8 +158,9 @@ TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
     const char* filter;
     const char* method;
     const char* generation;
-    bool ramp() const { return std::string(filter).compare(0, 4, "abs_") == 0 ||
-                               std::string(filter) == "shepp"; }
+    bool ramp() const {
+      return std::string(filter).compare(0, 4, "abs_") == 0 || std::string(filter) == "shepp";
+    }
   };
   std::vector<Setting> settings;
   for (const char* method : {"convolution", "fourier", "fouier_table", "fft", "fftw", "rfftw"})
