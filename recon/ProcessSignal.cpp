@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ int filter_method_name_to_id(const char* name) {
 
 const char* filter_method_id_to_name(int filterMethodId) {
   return name_table_entry(s_aszFilterMethodName, s_iFilterMethodCount, filterMethodId);
+}
+
+int filter_method_preinterpolation_factor(int filterMethodId, int preinterpolationFactor) {
+  const bool preinterpolates = filterMethodId == FILTER_METHOD_FFT ||
+                               filterMethodId == FILTER_METHOD_FFTW ||
+                               filterMethodId == FILTER_METHOD_RFFTW;
+  return preinterpolationFactor > 1 && !preinterpolates ? 1 : preinterpolationFactor;
 }
 
 int filter_generation_name_to_id(const char* name) {
@@ -276,6 +284,24 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     return;
   }
 
+  // A negative spacing would negate the convolution, a zero or non-finite
+  // one leaves no kernel.
+  if (!(signalIncrement > 0) || !std::isfinite(signalIncrement)) {
+    failed = true;
+    std::ostringstream text;
+    text << "Detector increment " << signalIncrement << " is not a positive length";
+    failText = text.str();
+    return;
+  }
+  if (!filter_param_fits(filterId, filterParam)) {
+    failed = true;
+    std::ostringstream text;
+    text << "Filter parameter " << filterParam << " too large for the "
+         << filter_id_to_name(filterId) << " filter: its window exceeds the range of a float";
+    failText = text.str();
+    return;
+  }
+
   if (geometry == GEOMETRY_EQUILINEAR) {
     signalInc /= 2;
     this->bandwidth *= 2;
@@ -285,8 +311,8 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
   // Only the FFTW methods write a preinterpolated view; the others filter
   // nSignalPoints samples, so for them the view is read at one sample per
   // detector.
-  if (preinterpolationFactor > 1 && this->filterMethodId != FILTER_METHOD_FFTW &&
-      this->filterMethodId != FILTER_METHOD_RFFTW) {
+  if (filter_method_preinterpolation_factor(this->filterMethodId, preinterpolationFactor) !=
+      preinterpolationFactor) {
     error_report(ERR_WARNING,
                  "Filter method %s does not preinterpolate: preinterpolation factor %d taken as 1 "
                  "[ProcessSignal::init]",
@@ -421,6 +447,22 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
     for (int k = 0; k < N; k++)
       filterTable[k] *= signalInc;
     plots.panel(FILTER_PANEL_D2, filterTable, N);
+  }
+
+  // The parameter is within its range, so a table that overflowed did so by
+  // the powers of the bandwidth that carry the unit of length (or, in the
+  // equiangular weight, by the angle): the detector increment is to blame.
+  for (int i = 0; i < N; i++) {
+    if (!std::isfinite(filterTable[i])) {
+      delete[] filterTable;
+      filterTable = nullptr;
+      failed = true;
+      std::ostringstream text;
+      text << "Detector increment " << signalIncrement << " overflows the "
+           << filter_id_to_name(filterId) << " filter";
+      failText = text.str();
+      return;
+    }
   }
 
   const int D = nOutputPoints;

@@ -35,6 +35,10 @@ extern const int s_iFilterGenerationCount;
 
 int filter_method_name_to_id(const char* name);
 const char* filter_method_id_to_name(int filterMethodId);
+// The preinterpolation factor a filter method works with: the FFTW methods
+// (and "fft") take the factor given, every other method filters one sample
+// per detector and so takes 1 for a factor above 1.
+int filter_method_preinterpolation_factor(int filterMethodId, int preinterpolationFactor);
 int filter_generation_name_to_id(const char* name);
 const char* filter_generation_id_to_name(int filterGenerationId);
 

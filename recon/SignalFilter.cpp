@@ -1,5 +1,7 @@
 #include "recon/SignalFilter.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kTwoPi = 6.283185307179586;
 const double kSmall = 1e-6;
+const double kEdgeRelative = 1e-9;
 
 // The standard Hamming weight, used when no parameter was given.
 const double kDefaultHammingAlpha = 0.54;
@@ -53,25 +56,33 @@ double hamming_alpha(double filterParam) {
 
 double sinc(double t) { return std::fabs(t) <= kSmall ? 1.0 : std::sin(t) / t; }
 
-// The integral of f cos(s f) over [0, b].
-double integral_f_cos(double s, double b) {
-  if (std::fabs(s) <= kSmall)
-    return b * b / 2;
-  return (std::cos(s * b) - 1) / (s * s) + b * std::sin(s * b) / s;
+// The kernels below are evaluated in units of the sample spacing 1 / bw: a
+// phase theta = pi * x * bw (plus the shifts of the windowed kinds) does not
+// depend on the unit of length, so neither do the guards at theta = 0, and the
+// powers of bw that carry the unit are applied as factors.
+
+// The integral of u cos(theta u) over u in [0, 1]; 1 - cos is formed as
+// 2 sin^2(theta / 2), which keeps its digits at small theta.
+double unit_ramp_cos(double theta) {
+  if (std::fabs(theta) <= kSmall)
+    return 0.5;
+  const double h = std::sin(theta / 2);
+  return std::sin(theta) / theta - 2 * h * h / (theta * theta);
 }
 
-// The integral of cos(s f) over [0, b].
-double integral_cos(double s, double b) {
-  if (std::fabs(s) <= kSmall)
-    return b;
-  return std::sin(s * b) / s;
+// The integral of cos(theta u) over u in [0, 1].
+double unit_box_cos(double theta) {
+  if (std::fabs(theta) <= kSmall)
+    return 1;
+  return std::sin(theta) / theta;
 }
 
-// The integral of sin(s f) over [0, b]; its limit at s = 0 is 0.
-double integral_sin(double s, double b) {
-  if (std::fabs(s) <= kSmall)
-    return s * b * b / 2;
-  return (1 - std::cos(s * b)) / s;
+// The integral of sin(theta u) over u in [0, 1]; its limit at 0 is theta / 2.
+double unit_box_sin(double theta) {
+  if (std::fabs(theta) <= kSmall)
+    return theta / 2;
+  const double h = std::sin(theta / 2);
+  return 2 * h * h / theta;
 }
 
 }  // namespace
@@ -79,7 +90,10 @@ double integral_sin(double s, double b) {
 double filter_frequency_response(int filterId, double bw, double f, double filterParam) {
   const double b = bw / 2;
   const double af = std::fabs(f);
-  const bool inBand = af < std::fabs(b) + kSmall;
+  // The band edge belongs to the band; the allowance beyond it grows with the
+  // band where 1e-6 would be less than the rounding of a position near it.
+  const double ab = std::fabs(b);
+  const bool inBand = af < ab + std::max(kSmall, kEdgeRelative * ab);
 
   switch (filterId) {
     case FILTER_ABS_BANDLIMIT:
@@ -115,37 +129,38 @@ double filter_frequency_response(int filterId, double bw, double f, double filte
 
 double filter_spatial_response_analytic(int filterId, double bw, double x, double filterParam) {
   const double b = bw / 2;
-  const double w = kTwoPi * x;
-  const double u = kPi / bw;
-  const double v = kTwoPi / bw;
+  // The position in sample spacings, and its phase over the half band.
+  const double t = x * bw;
+  const double theta = kPi * t;
+  const double b2 = b * b;
 
   switch (filterId) {
     case FILTER_ABS_BANDLIMIT:
-      return 2 * integral_f_cos(w, b);
+      return 2 * b2 * unit_ramp_cos(theta);
     case FILTER_ABS_HAMMING: {
       const double alpha = hamming_alpha(filterParam);
-      return 2 * alpha * integral_f_cos(w, b) +
-             (1 - alpha) * (integral_f_cos(w - v, b) + integral_f_cos(w + v, b));
+      return 2 * alpha * b2 * unit_ramp_cos(theta) +
+             (1 - alpha) * b2 * (unit_ramp_cos(theta - kPi) + unit_ramp_cos(theta + kPi));
     }
     case FILTER_ABS_COSINE:
-      return integral_f_cos(w - u, b) + integral_f_cos(w + u, b);
+      return b2 * (unit_ramp_cos(theta - kPi / 2) + unit_ramp_cos(theta + kPi / 2));
     case FILTER_SHEPP:
       // Inside the band H(f) = (bw / pi) sin(pi |f| / bw).
-      return bw / kPi * (integral_sin(u + w, b) + integral_sin(u - w, b));
+      return bw / kPi * b * (unit_box_sin(kPi / 2 + theta) + unit_box_sin(kPi / 2 - theta));
     case FILTER_BANDLIMIT:
-      return bw * sinc(b * w);
+      return bw * sinc(theta);
     case FILTER_SINC:
       // The box whose transform is sinc(pi f / bw).
       return std::fabs(x) < 1 / (2 * bw) ? bw : 0;
     case FILTER_HAMMING: {
       const double alpha = hamming_alpha(filterParam);
-      const double first = std::fabs(w) <= kSmall ? alpha * bw : 2 * alpha * std::sin(b * w) / w;
-      return first + (1 - alpha) * (integral_cos(v - w, b) + integral_cos(v + w, b));
+      return alpha * bw * sinc(theta) +
+             (1 - alpha) * b * (unit_box_cos(kPi - theta) + unit_box_cos(kPi + theta));
     }
     case FILTER_COSINE:
-      return integral_cos(u - w, b) + integral_cos(u + w, b);
+      return b * (unit_box_cos(kPi / 2 - theta) + unit_box_cos(kPi / 2 + theta));
     case FILTER_TRIANGLE: {
-      const double s = sinc(b * w);
+      const double s = sinc(theta);
       return bw * s * s;
     }
     default:
@@ -170,6 +185,13 @@ double filter_spatial_response_numeric(int filterId, double bw, double x, double
 
 bool filter_is_analytic(int filterId) {
   return filterId >= 0 && filterId < s_iFilterCount && filterId != FILTER_ABS_SINC;
+}
+
+bool filter_param_fits(int filterId, double filterParam) {
+  if (filterId != FILTER_ABS_HAMMING && filterId != FILTER_HAMMING)
+    return true;
+  const double alpha = hamming_alpha(filterParam);
+  return std::fabs(2 * alpha - 1) <= FLT_MAX;
 }
 
 double filter_spatial_response(int filterId, double bw, double x, double filterParam) {
@@ -221,8 +243,13 @@ FilterKernel::FilterKernel(int filterId, double filterMin, double filterMax, int
     return;
   }
 
-  double x = filterMin;
-  for (int i = 0; i < nFilterPoints; i++, x += filterInc) {
+  // Each position is a multiple of the spacing, not a running sum: a table
+  // symmetric about 0 with an odd count is sampled about its centre, which
+  // then lies at 0 exactly with its two halves mirrored.
+  const int c = (nFilterPoints - 1) / 2;
+  const bool centred = nFilterPoints % 2 == 1 && filterMin == -filterMax;
+  for (int i = 0; i < nFilterPoints; i++) {
+    const double x = centred ? (i - c) * filterInc : filterMin + i * filterInc;
     if (domainId == DOMAIN_FREQUENCY)
       filterData[i] = filter_frequency_response(filterId, bandwidth, x, filterParam);
     else if (domainId == DOMAIN_SPATIAL)

@@ -49,6 +49,12 @@ double filter_spatial_response_analytic(int filterId, double bw, double x, doubl
 double filter_spatial_response_numeric(int filterId, double bw, double x, double filterParam,
                                        int nIntegral);
 bool filter_is_analytic(int filterId);
+// True when the parameter gives the kind a window whose values fit the 32-bit
+// floats in which views and images are held. The Hamming window
+// alpha + (1 - alpha) cos runs from 1 at zero frequency to 2 alpha - 1 at the
+// band edge, in every domain and at every sample spacing; the other kinds
+// ignore the parameter.
+bool filter_param_fits(int filterId, double filterParam);
 // The closed form where one exists, otherwise the numeric response.
 double filter_spatial_response(int filterId, double bw, double x, double filterParam);
 

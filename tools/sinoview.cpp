@@ -112,9 +112,19 @@ int sinoview_main(int argc, char* argv[]) {
     std::cout.flush();
   }
 
-  const int nx = proj.nDet > 0 ? proj.nDet : 0;
-  const int ny = proj.nView > 0 ? proj.nView : 0;
-  ImageArrayFile image(nx, ny, ImageArrayFile::DATA_TYPE_REAL);
+  // A sinogram needs a column per detector and a row per view: an image
+  // with no columns or rows is refused by every reader.
+  if (proj.nDet <= 0) {
+    error_report(ERR_SEVERE, "Invalid number of detectors nDet=%d in projection file %s",
+                 proj.nDet, projName.c_str());
+    return 1;
+  }
+  if (proj.nView <= 0) {
+    error_report(ERR_SEVERE, "Invalid number of views nView=%d in projection file %s",
+                 proj.nView, projName.c_str());
+    return 1;
+  }
+  ImageArrayFile image(proj.nDet, proj.nView, ImageArrayFile::DATA_TYPE_REAL);
   fill_sinogram(proj, image);
 
   image.labelAppend(proj.label);

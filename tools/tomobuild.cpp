@@ -136,6 +136,49 @@ bool grid_fields_valid(const Projections& projections) {
   return false;
 }
 
+// The header fields and records that enter the filter: a positive finite
+// detector increment (a negative one would negate the image), and a finite
+// angle and finite detector values in every view (one NaN or inf spreads
+// over the whole image). Checked before any filter is built.
+bool scan_data_valid(const Projections& projections) {
+  const char* name = projections.filename.c_str();
+  if (!(projections.detInc > 0) || !std::isfinite(projections.detInc)) {
+    error_report(ERR_SEVERE, "Invalid detector increment detInc=%g in projection file %s",
+                 projections.detInc, name);
+    return false;
+  }
+  if (projections.m_projData == nullptr)
+    return true;
+  for (int v = 0; v < projections.nView; v++) {
+    const DetArray* view = projections.m_projData[v];
+    if (!std::isfinite(view->viewAngle)) {
+      error_report(ERR_SEVERE, "Invalid view angle %g of view %d in projection file %s",
+                   view->viewAngle, v, name);
+      return false;
+    }
+    for (int j = 0; j < view->nDet; j++) {
+      if (!std::isfinite(view->detValues[j])) {
+        error_report(ERR_SEVERE,
+                     "Invalid detector value %g of view %d detector %d in projection file %s",
+                     static_cast<double>(view->detValues[j]), v, j, name);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The number of pixels that are not finite.
+long non_finite_pixels(const ImageArrayFile& image) {
+  long count = 0;
+  for (int ix = 0; ix < image.nx; ix++) {
+    const float* column = image.arrayData[ix];
+    for (int iy = 0; iy < image.ny; iy++)
+      count += !std::isfinite(column[iy]);
+  }
+  return count;
+}
+
 // "tomobuild: NXxNY, filter[: alpha=P], interp, preinterpolationFactor=F, backproj"
 std::string build_remark(int nx, int ny, const std::string& filterName, double filterParam,
                          const std::string& interpName, int interpFactor,
@@ -249,8 +292,13 @@ int tomobuild_main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The remark records the factor the filter method works with.
+  const int methodId = filter_method_name_to_id(filterMethodName.c_str());
+  const int usedFactor = methodId == FILTER_METHOD_INVALID
+                             ? interpFactor
+                             : filter_method_preinterpolation_factor(methodId, interpFactor);
   std::string remark =
-      build_remark(nx, ny, filterName, filterParam, interpName, interpFactor, backprojName);
+      build_remark(nx, ny, filterName, filterParam, interpName, usedFactor, backprojName);
   if (verbose)
     std::cout << "SRemark: " << remark << "\n";
 
@@ -270,7 +318,7 @@ int tomobuild_main(int argc, char* argv[]) {
     std::cout << header.str();
     std::cout.flush();
   }
-  if (!grid_fields_valid(projections))
+  if (!grid_fields_valid(projections) || !scan_data_valid(projections))
     return 1;
 
   // The image stays until the program ends.
@@ -300,6 +348,16 @@ int tomobuild_main(int argc, char* argv[]) {
   if (!program_step_allocates(reconstructionWhat, [&] { driver->reconstructAllViews(); }))
     return 1;
   timer.timerEnd();
+  // Finite views and a finite filter can still sum beyond a float's range
+  // (a large Hamming parameter): such an image is refused, not written.
+  const long overflowed = non_finite_pixels(*imageFile);
+  if (overflowed > 0) {
+    error_report(ERR_SEVERE,
+                 "Reconstruction overflows the image's floats in %ld of %ld pixels; "
+                 "image file %s not written",
+                 overflowed, static_cast<long>(nx) * ny, imageName.c_str());
+    return 1;
+  }
 
   imageFile->labelAppend(projections.label);
   imageFile->labelAppend(LABEL_HISTORY, remark, timer.elapsed());

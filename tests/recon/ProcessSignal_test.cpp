@@ -136,6 +136,61 @@ TEST(ProcessSignalSetup, RefusesBadKeywordsAndSizesWithAClearText) {
   }
 }
 
+const char* const kKinds[] = {"abs_bandlimit", "abs_hamming", "abs_cosine", "abs_sinc", "shepp",
+                              "bandlimit",     "sinc",        "hamming",    "cosine",   "triangle"};
+
+TEST(ProcessSignalSetup, RefusesSpacingsAndParametersThatGiveNoFiniteFilter) {
+  struct Case {
+    const char* filter;
+    const char* method;
+    double detInc;
+    double param;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"abs_bandlimit", "convolution", 0, -1, "Detector increment 0 is not a positive length"},
+      {"abs_bandlimit", "rfftw", -0.25, -1, "Detector increment -0.25 is not a positive length"},
+      {"shepp", "fourier", std::nan(""), -1, "Detector increment nan is not a positive length"},
+      {"abs_bandlimit", "fftw", HUGE_VAL, -1, "Detector increment inf is not a positive length"},
+      // The spatial kernels grow as 1 / detInc^2.
+      {"abs_bandlimit", "convolution", 1e-300, -1,
+       "Detector increment 1e-300 overflows the abs_bandlimit filter"},
+      {"shepp", "convolution", 1e-160, -1, "Detector increment 1e-160 overflows the shepp filter"},
+      // The window 1 .. 2 alpha - 1 beyond a float, in either domain.
+      {"hamming", "convolution", 1, 1e39, "Filter parameter 1e+39 too large for the hamming "
+                                          "filter: its window exceeds the range of a float"},
+      {"abs_hamming", "fft", 1, 1.8e38, "Filter parameter 1.8e+38 too large for the abs_hamming "
+                                        "filter: its window exceeds the range of a float"},
+  };
+  for (const Case& c : cases) {
+    ProcessSignal p(c.filter, c.method, 1 / c.detInc, c.detInc, 9, c.param, "spatial", "direct",
+                    1, 1, TRACE_NONE, GEOMETRY_PARALLEL, 0, nullptr);
+    EXPECT_TRUE(p.failed) << c.text;
+    EXPECT_EQ(p.failText, c.text);
+    EXPECT_EQ(p.filterTable, nullptr) << c.text;
+  }
+
+  // Every other setting, near the limits, gives a filter whose every value is
+  // finite: what overflows is refused, whichever kind, method and geometry.
+  int accepted = 0;
+  for (int geometry : {GEOMETRY_PARALLEL, GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR})
+    for (const char* kind : kKinds)
+      for (const char* method : {"convolution", "fourier", "fftw"})
+        for (const char* generation : {"direct", "inverse_fourier"})
+          for (double detInc : {1e-300, 1e-155, 1e-154, 1e-150, 1e-20, 1e150, 1e300})
+            for (double param : {-1.0, 0.5, 1e38, 1.7e38}) {
+              ProcessSignal p(kind, method, 1 / detInc, detInc, 9, param, "spatial", generation, 1,
+                              1, TRACE_NONE, geometry, 2, nullptr);
+              if (p.failed)
+                continue;
+              accepted++;
+              for (int i = 0; i < p.nFilterPoints; i++)
+                ASSERT_TRUE(std::isfinite(p.filterTable[i]))
+                    << kind << " " << method << " " << generation << " " << detInc << " " << param;
+            }
+  EXPECT_GT(accepted, 1000);
+}
+
 struct SizeCase {
   const char* method;
   const char* generation;
@@ -274,9 +329,6 @@ const GeometryCase kGeometries[] = {
     {"equilinear", GEOMETRY_EQUILINEAR, 0.4, 5},
 };
 
-const char* const kKinds[] = {"abs_bandlimit", "abs_hamming", "abs_cosine", "abs_sinc", "shepp",
-                              "bandlimit",     "sinc",        "hamming",    "cosine",   "triangle"};
-
 // Every way of filtering one view, for every geometry and kind: the frequency
 // methods with inverse_fourier generation are the convolution; "fft" is
 // "rfftw"; the four frequency methods agree for either generation.
@@ -407,13 +459,15 @@ TEST(ProcessSignalFilter, PreinterpolationInterpolatesABandLimitedView) {
   }
 }
 
-// The kinds do not depend on the unit of length: with every length ten times
-// larger, the same detector values filter to the same view up to the factor
-// the units imply (1/10 for the |f| kinds, 1 for the others; an angular
-// increment does not scale, so equiangular data scales with the focal length).
-TEST(ProcessSignalFilter, SameViewInTenfoldUnitsScalesByTheUnitFactor) {
+// The kinds do not depend on the unit of length: with every length u times
+// larger, u from 1e-6 to 1e12, the same detector values
+// filter to the same view up to the factor the units imply (1/u for the |f|
+// kinds, 1 for the others; an angular increment does not scale, so
+// equiangular data scales with the focal length).
+TEST(ProcessSignalFilter, SameViewInOtherUnitsScalesByTheUnitFactor) {
   const int n = 12;
   const std::vector<float> view = sample_view(n);
+  for (double u : {1e-6, 1e-4, 10.0, 1e4, 1e9, 1e12})
   for (const GeometryCase& g : kGeometries)
     for (const char* kind : kKinds)
       for (const char* method : {"convolution", "fourier", "rfftw"})
@@ -427,18 +481,32 @@ TEST(ProcessSignalFilter, SameViewInTenfoldUnitsScalesByTheUnitFactor) {
           s.focalLength = g.focalLength;
           const std::vector<double> base = filter(s, view);
           if (g.geometry != GEOMETRY_EQUIANGULAR)
-            s.detInc *= 10;
-          s.focalLength *= 10;
+            s.detInc *= u;
+          s.focalLength *= u;
           const std::vector<double> scaled = filter(s, view);
 
           const bool ramp = std::string(kind).rfind("abs_", 0) == 0 || std::string(kind) == "shepp";
-          double factor = g.geometry == GEOMETRY_EQUIANGULAR ? 10 : (ramp ? 0.1 : 1);
+          double factor = g.geometry == GEOMETRY_EQUIANGULAR ? u : (ramp ? 1 / u : 1);
           std::vector<double> expected(base);
           for (double& x : expected)
             x *= factor;
           expect_close(expected, scaled, 1e-10,
-                       std::string(g.name) + " " + kind + " " + method + " " + generation);
+                       std::string(g.name) + " " + kind + " " + method + " " + generation +
+                           " units " + std::to_string(u));
         }
+  // The 183 detectors of a Shepp-Logan scan: the kernel positions, once a
+  // running sum, missed 0 by far more than 1e-6 in large units.
+  const std::vector<float> wide = sample_view(183);
+  for (double u : {1e8, 1e12}) {
+    Options s;
+    s.detInc = 0.014361609203902592;
+    const std::vector<double> base = filter(s, wide);
+    s.detInc *= u;
+    std::vector<double> expected(base);
+    for (double& x : expected)
+      x /= u;
+    expect_close(expected, filter(s, wide), 1e-10, "183 detectors, units " + std::to_string(u));
+  }
 }
 
 // The shepp kind reconstructs at the scale of abs_bandlimit, by every method.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/TestUtil.h"
 #include "datafiles/ImageArrayFile.h"
@@ -99,6 +101,108 @@ TEST(ReconstructionDriver, ImageIsCompleteOnlyAfterAllViews) {
   }
   // Raysums exp(-20 s^2) are those of the density sqrt(20 / pi) exp(-20 r^2).
   EXPECT_NEAR(reference, std::sqrt(20 / kPi), 0.1);
+}
+
+// Parallel raysums of the Shepp-Logan ellipses, written out by hand in a
+// unit of length s: every centre and half-size, the detector positions, the
+// phantom length and the raysums are those of s = 1 times s.
+std::unique_ptr<Projections> ellipse_scan(double s, int nView, int nDet) {
+  static const double e[][6] = {
+      {0.0000, 0.0000, 0.6900, 0.9200, 0.0, 1.00},    {0.0000, -0.0184, 0.6624, 0.8740, 0.0, -0.98},
+      {0.2200, 0.0000, 0.1100, 0.3100, -18.0, -0.02}, {-0.2200, 0.0000, 0.1600, 0.4100, 18.0, -0.02},
+      {0.0000, 0.3500, 0.2100, 0.2500, 0.0, 0.01},    {0.0000, 0.1000, 0.0460, 0.0460, 0.0, 0.01},
+      {0.0000, -0.1000, 0.0460, 0.0460, 0.0, 0.01},   {-0.0800, -0.6050, 0.0460, 0.0230, 0.0, 0.01},
+      {0.0000, -0.6050, 0.0230, 0.0230, 0.0, 0.01},   {0.0600, -0.6050, 0.0230, 0.0230, 0.0, 0.01},
+      {0.5538, -0.3858, 0.0330, 0.2060, -18.0, 0.03},
+  };
+  std::unique_ptr<Projections> p(new Projections);
+  p->setup(nView, nDet);
+  p->geometry = GEOMETRY_PARALLEL;
+  const double inc = 2.0 / (nDet - 1);
+  p->detInc = inc * s;
+  p->detStart = -1.0 * s;
+  p->phmLen = 1.84 * s;
+  p->rotStart = 0;
+  p->rotInc = kPi / nView;
+  p->focalLength = 2 * s;
+  p->fieldOfView = 2 * s;
+  for (int v = 0; v < nView; v++) {
+    const double theta = v * p->rotInc;
+    p->m_projData[v]->viewAngle = theta;
+    for (int j = 0; j < nDet; j++) {
+      // The ray x cos(theta) + y sin(theta) = t through each ellipse.
+      const double t = -1.0 + j * inc;
+      double sum = 0;
+      for (const auto& el : e) {
+        const double a = el[2], b = el[3];
+        const double phi = el[4] * kPi / 180;
+        const double tc = t - (el[0] * std::cos(theta) + el[1] * std::sin(theta));
+        const double c = std::cos(theta - phi), d = std::sin(theta - phi);
+        const double q = a * a * c * c + b * b * d * d;
+        if (tc * tc < q)
+          sum += 2 * el[5] * a * b * std::sqrt(q - tc * tc) / q;
+      }
+      p->m_projData[v]->detValues[j] = static_cast<float>(sum * s);
+    }
+  }
+  return p;
+}
+
+TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
+  // The same analytic projections in units from 1e-6 to 1e12 times the first
+  // give one image, to 1e-5 of its maximum, with every filter
+  // method and generation, and every filter by convolution and by FFT. The
+  // kinds without the ramp |f| only smooth the backprojected raysums, so their
+  // image is that of s = 1 times s.
+  struct Setting {
+    const char* filter;
+    const char* method;
+    const char* generation;
+    bool ramp() const {
+      return std::string(filter).compare(0, 4, "abs_") == 0 || std::string(filter) == "shepp";
+    }
+  };
+  std::vector<Setting> settings;
+  for (const char* method : {"convolution", "fourier", "fouier_table", "fft", "fftw", "rfftw"})
+    for (const char* generation : {"direct", "inverse_fourier"})
+      settings.push_back({"abs_bandlimit", method, generation});
+  for (const char* filter : {"abs_hamming", "abs_cosine", "abs_sinc", "shepp", "bandlimit",
+                             "sinc", "hamming", "cosine", "triangle"})
+    for (const char* method : {"convolution", "rfftw"})
+      settings.push_back({filter, method, "direct"});
+
+  const double scales[] = {1e-6, 1e-4, 1, 1e4, 1e9, 1e12};
+  std::vector<std::unique_ptr<Projections>> scans;
+  for (double s : scales)
+    scans.push_back(ellipse_scan(s, 60, 65));
+  for (const Setting& setting : settings) {
+    std::vector<std::vector<float>> images;
+    for (const auto& scan : scans) {
+      ImageArrayFile im(24, 24);
+      std::unique_ptr<ReconstructionDriver> d(
+          new ReconstructionDriver(*scan, im, setting.filter, -1.0, setting.method, 1,
+                                   setting.generation, "linear", 1, "idiff3", TRACE_NONE));
+      ASSERT_FALSE(d->failed) << d->failText;
+      d->reconstructAllViews();
+      std::vector<float> pixels;
+      for (int ix = 0; ix < 24; ix++)
+        pixels.insert(pixels.end(), im.arrayData[ix], im.arrayData[ix] + 24);
+      images.push_back(pixels);
+    }
+    const std::vector<float>& unit = images[2];
+    double peak = 0;
+    for (float p : unit)
+      peak = std::max(peak, std::fabs(static_cast<double>(p)));
+    ASSERT_GT(peak, 0.5) << setting.filter << " " << setting.method;
+    for (size_t k = 0; k < images.size(); k++) {
+      double worst = 0;
+      const double unitFactor = setting.ramp() ? 1 : scales[k];
+      for (size_t i = 0; i < unit.size(); i++)
+        worst = std::max(worst, std::fabs(images[k][i] / unitFactor - unit[i]));
+      EXPECT_LE(worst, 1e-5 * peak) << setting.filter << " " << setting.method << " "
+                                    << setting.generation << " at scale " << scales[k];
+    }
+  }
 }
 
 TEST(ReconstructionDriver, DetectorCoordinatesRunAboutTheTrueCentre) {

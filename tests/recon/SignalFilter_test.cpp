@@ -128,6 +128,20 @@ TEST(SpatialResponse, ClosedFormsAgreeWithIntegration) {
           EXPECT_NEAR(closed, numeric, 1e-7 * bw * bw)
               << filter_id_to_name(kind) << " bw=" << bw << " x=" << x << " param=" << param;
         }
+  // In other units of length, at the same positions in sample spacings 1 / bw:
+  // the guards and the small phases near them do not depend on the unit.
+  for (int kind : kinds)
+    for (double bw : {1e7, 1e-7})
+      for (double param : params)
+        for (double k : {0.0, 3e-7, 1e-5, 0.13, 0.5, 1.0, 1.0 + 1e-9, 2.7}) {
+          const double x = k / bw;
+          const double closed = filter_spatial_response_analytic(kind, bw, x, param);
+          const double numeric = filter_spatial_response_numeric(kind, bw, x, param, 20001);
+          // The |f| kinds carry bw^2, the others bw.
+          const bool ramp = kind <= FILTER_SHEPP;
+          EXPECT_NEAR(closed, numeric, 1e-7 * (ramp ? bw * bw : bw))
+              << filter_id_to_name(kind) << " bw=" << bw << " x=" << k << "/bw param=" << param;
+        }
 }
 
 TEST(SpatialResponse, AbsSincIsIntegratedAndHasNoClosedForm) {

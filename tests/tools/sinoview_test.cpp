@@ -224,18 +224,30 @@ TEST_F(SinoviewTest, FailsWhenTheImageCannotBeWritten) {
   EXPECT_NE(std::string::npos, r.out.find("no/such/folder/out.if")) << r.out;
 }
 
-TEST_F(SinoviewTest, ScanWithoutViewsOrDetectorsGivesAnEmptyImage) {
-  // Views without detectors have no values to read.
-  for (auto size : {std::pair<int, int>{0, 4}, {3, 0}}) {
-    writeScan(testutil::make_scan(size.first, size.second));
+TEST_F(SinoviewTest, RefusesAScanWithoutViewsOrDetectors) {
+  // A sinogram of no columns or no rows is an image no reader takes: refused,
+  // named, nothing written. scanstat still prints such a file as it is.
+  struct Case {
+    int nView;
+    int nDet;
+    std::string message;
+  };
+  const Case cases[] = {
+      {0, 4, "SEVERE ERROR: Invalid number of views nView=0 in projection file in.pj\n"},
+      {3, 0, "SEVERE ERROR: Invalid number of detectors nDet=0 in projection file in.pj\n"},
+      {0, 0, "SEVERE ERROR: Invalid number of detectors nDet=0 in projection file in.pj\n"},
+  };
+  for (const Case& c : cases) {
+    writeScan(testutil::make_scan(c.nView, c.nDet));
     RunResult r = run({"in.pj", "out.if"});
-    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-    ImageBytes im = testutil::parse_image_file(testutil::read_file_bytes(dir.file("out.if")));
-    ASSERT_TRUE(im.valid) << size.first << " views";
-    EXPECT_EQ(size.second, im.nx);
-    EXPECT_EQ(size.first, im.ny);
-    EXPECT_EQ(0u, im.pixels.size());
-    EXPECT_EQ(2u, im.labels.size());
+    EXPECT_EQ(1, r.exitCode) << c.message;
+    EXPECT_EQ(c.message, r.out);
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.message;
+    RunResult stat = testutil::run_program("scanstat", {"in.pj"}, dir.path());
+    EXPECT_EQ(0, stat.exitCode) << c.message << stat.out;
+    EXPECT_NE(std::string::npos,
+              stat.out.find("Number of views: " + std::to_string(c.nView) + "\n"))
+        << stat.out;
   }
 }
 

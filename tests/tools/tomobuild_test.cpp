@@ -268,6 +268,11 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
   write_scan(dir, "still.pj", still);
   testutil::ScanBytes empty = testutil::make_scan(0, 13, "no views");
   write_scan(dir, "empty.pj", empty);
+  testutil::ScanBytes huge = scan;
+  for (std::vector<float>& view : huge.values)
+    for (float& value : view)
+      value *= 3e38f;
+  write_scan(dir, "huge.pj", huge);
 
   struct Case {
     std::vector<std::string> args;
@@ -294,6 +299,21 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
        "[Backprojector::initBackprojector]",
        "out.if"},
       {{"empty.pj", "out.if", "8", "8"}, "No views to backproject", "out.if"},
+      // A Hamming window of 1 to 2e39 does not fit a float.
+      {{"in.pj", "out.if", "8", "8", "--filter", "hamming", "--filter-param", "1e39"},
+       "Error creating ProcessSignal: Filter parameter 1e+39 too large for the hamming filter: "
+       "its window exceeds the range of a float",
+       "out.if"},
+      {{"in.pj", "out.if", "8", "8", "--filter", "abs_hamming", "--filter-param", "1e39",
+        "--filter-method", "rfftw"},
+       "Error creating ProcessSignal: Filter parameter 1e+39 too large for the abs_hamming "
+       "filter: its window exceeds the range of a float",
+       "out.if"},
+      // Finite values near a float's limit whose image sums beyond it.
+      {{"huge.pj", "out.if", "8", "8"},
+       "SEVERE ERROR: Reconstruction overflows the image's floats in 4 of 64 pixels; image file "
+       "out.if not written\n",
+       "out.if"},
   };
   for (const Case& c : cases) {
     RunResult r = tomobuild(dir, c.args);
@@ -327,6 +347,7 @@ TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
     std::string message;
   };
   const std::string badLength = "SEVERE ERROR: Invalid phantom length phmLen=";
+  const std::string badIncrement = "SEVERE ERROR: Invalid detector increment detInc=";
   const Case cases[] = {
       {&ScanBytes::phmLen, nan, 0, badLength + "nan in projection file bad.pj\n"},
       {&ScanBytes::phmLen, 0, 0, badLength + "0 in projection file bad.pj\n"},
@@ -337,9 +358,17 @@ TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
       {&ScanBytes::rotInc, nan, 0,
        "Error creating backprojector: Rotation increment must be non-zero "
        "[Backprojector::initBackprojector]"},
-      {&ScanBytes::detInc, inf, 0,
-       "Error creating backprojector: Detector increment must be non-zero "
-       "[Backprojector::initBackprojector]"},
+      // The increment enters the filter: it must be a positive finite length
+      // (a negative one negated the image).
+      {&ScanBytes::detInc, inf, 0, badIncrement + "inf in projection file bad.pj\n"},
+      {&ScanBytes::detInc, nan, 1, badIncrement + "nan in projection file bad.pj\n"},
+      {&ScanBytes::detInc, 0, 0, badIncrement + "0 in projection file bad.pj\n"},
+      {&ScanBytes::detInc, -0.25, 0, badIncrement + "-0.25 in projection file bad.pj\n"},
+      {&ScanBytes::detInc, -0.25, 2, badIncrement + "-0.25 in projection file bad.pj\n"},
+      // Positive, but so small that the kernel's 1 / detInc^2 overflows.
+      {&ScanBytes::detInc, 1e-300, 0,
+       "Error creating ProcessSignal: Detector increment 1e-300 overflows the abs_bandlimit "
+       "filter"},
       {&ScanBytes::focalLength, nan, 1,
        "Error creating backprojector: Focal length must be positive "
        "[Backprojector::initBackprojector]"},
@@ -356,13 +385,50 @@ TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.message.size())), c.message);
     EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.message;
   }
-  // The reader keeps such a file readable: scanstat prints it.
+
+  // One value or angle that is not finite spread over the whole image (or
+  // dropped its view): the first one is named by view and detector.
+  struct Record {
+    int view;
+    int detector;  // -1: the view's angle
+    double value;
+    int geometry;
+    std::string message;
+  };
+  const std::string badValue = "SEVERE ERROR: Invalid detector value ";
+  const std::string badAngle = "SEVERE ERROR: Invalid view angle ";
+  const Record records[] = {
+      {3, 7, nan, 0, badValue + "nan of view 3 detector 7 in projection file bad.pj\n"},
+      {0, 0, inf, 0, badValue + "inf of view 0 detector 0 in projection file bad.pj\n"},
+      {4, 12, -inf, 1, badValue + "-inf of view 4 detector 12 in projection file bad.pj\n"},
+      {2, -1, nan, 0, badAngle + "nan of view 2 in projection file bad.pj\n"},
+      {2, -1, inf, 2, badAngle + "inf of view 2 in projection file bad.pj\n"},
+      {4, -1, -inf, 1, badAngle + "-inf of view 4 in projection file bad.pj\n"},
+  };
+  for (const Record& c : records) {
+    ScanBytes scan = small_scan();
+    scan.geometry = c.geometry;
+    if (c.detector < 0)
+      scan.angles[c.view] = c.value;
+    else
+      scan.values[c.view][c.detector] = static_cast<float>(c.value);
+    write_scan(dir, "bad.pj", scan);
+    RunResult r = tomobuild(dir, {"bad.pj", "out.if", "8", "8"});
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.message;
+  }
+
+  // The reader keeps such files readable: scanstat prints them as they are.
   ScanBytes scan = small_scan();
   scan.phmLen = nan;
+  scan.detInc = -0.25;
+  scan.values[3][7] = static_cast<float>(nan);
   write_scan(dir, "bad.pj", scan);
   RunResult stat = testutil::run_program("scanstat", {"bad.pj"}, dir.path());
   EXPECT_EQ(stat.exitCode, 0);
   EXPECT_NE(stat.out.find("phmLen: nan\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("detInc: -0.25\n"), std::string::npos) << stat.out;
 }
 
 TEST(Tomobuild, FieldsTheReconstructionDoesNotUseMayHoldAnything) {
@@ -641,8 +707,13 @@ TEST(TomobuildEndToEnd, PreinterpolationFactorsReconstructAsWellAsFactorOne) {
                              " does not preinterpolate: preinterpolation factor 2 taken as 1 "
                              "[ProcessSignal::init]\n")
             << geometry;
-        EXPECT_EQ(read_image(dir, "f2.if").pixels, read_image(dir, "f1.if").pixels)
+        testutil::ImageBytes f2 = read_image(dir, "f2.if");
+        EXPECT_EQ(f2.pixels, read_image(dir, "f1.if").pixels)
             << geometry << " " << method << " " << interp;
+        // The history label records the factor that was used.
+        ASSERT_EQ(f2.labels.size(), 2u);
+        EXPECT_EQ(f2.labels[1].text, std::string("tomobuild: 64x64, abs_bandlimit, ") + interp +
+                                         ", preinterpolationFactor=1, idiff3");
       }
     }
   }
