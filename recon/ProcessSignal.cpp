@@ -295,10 +295,7 @@ void ProcessSignal::init(int filterId, int domainId, int filterMethodId, int fil
   }
   if (!filter_param_fits(filterId, filterParam)) {
     failed = true;
-    std::ostringstream text;
-    text << "Filter parameter " << filterParam << " too large for the "
-         << filter_id_to_name(filterId) << " filter: its window exceeds the range of a float";
-    failText = text.str();
+    failText = filter_param_too_large_text(filter_id_to_name(filterId), filterParam);
     return;
   }
 

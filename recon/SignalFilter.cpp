@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,13 @@ bool filter_param_fits(int filterId, double filterParam) {
     return true;
   const double alpha = hamming_alpha(filterParam);
   return std::fabs(2 * alpha - 1) <= FLT_MAX;
+}
+
+std::string filter_param_too_large_text(const std::string& filterName, double filterParam) {
+  std::ostringstream text;
+  text << "Filter parameter " << filterParam << " too large for the " << filterName
+       << " filter: its window exceeds the range of a float";
+  return text.str();
 }
 
 double filter_spatial_response(int filterId, double bw, double x, double filterParam) {

@@ -55,6 +55,8 @@ bool filter_is_analytic(int filterId);
 // band edge, in every domain and at every sample spacing; the other kinds
 // ignore the parameter.
 bool filter_param_fits(int filterId, double filterParam);
+// The refusal of a parameter that does not fit, naming it and the filter.
+std::string filter_param_too_large_text(const std::string& filterName, double filterParam);
 // The closed form where one exists, otherwise the numeric response.
 double filter_spatial_response(int filterId, double bw, double x, double filterParam);
 

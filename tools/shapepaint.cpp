@@ -256,6 +256,10 @@ int shapepaint_main(int argc, char* argv[]) {
       shapepaint_usage(argv[0]);
       return 1;
     }
+    if (!filter_param_fits(filter_name_to_id(filterKey.c_str()), filterParam)) {
+      error_report(ERR_SEVERE, "%s", filter_param_too_large_text(filterKey, filterParam).c_str());
+      return 1;
+    }
   }
 
   std::ostringstream label;
@@ -311,6 +315,14 @@ int shapepaint_main(int argc, char* argv[]) {
       find_non_finite_pixel(image, badColumn, badRow)) {
     error_report(ERR_SEVERE, "Attenuations add up beyond the range of a float (%g) at column %d, row %d",
                  static_cast<double>(FLT_MAX), badColumn, badRow);
+    return 1;
+  }
+  // A window that fits may still, times a wide band's powers, not.
+  if (!filterName.empty() && find_non_finite_pixel(image, badColumn, badRow)) {
+    error_report(ERR_SEVERE,
+                 "Filter response beyond the range of a float (%g) at column %d, row %d with "
+                 "--filter-bw %g and --filter-param %g",
+                 static_cast<double>(FLT_MAX), badColumn, badRow, filterBW, filterParam);
     return 1;
   }
 

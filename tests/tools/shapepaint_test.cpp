@@ -333,6 +333,30 @@ TEST_F(ShapepaintTest, AttenuationsBeyondAFloatAreRefused) {
   EXPECT_EQ(3e38f, image().pixel(4, 4));
 }
 
+// A filter image is refused, with no image, where the Hamming window or the
+// response at a wide band does not fit a float.
+TEST_F(ShapepaintTest, FilterResponsesBeyondAFloatAreRefused) {
+  struct {
+    std::vector<std::string> options;
+    const char* message;
+  } cases[] = {
+      {{"--filter", "hamming", "--filter-param", "1e39"},
+       "SEVERE ERROR: Filter parameter 1e+39 too large for the hamming filter: its window exceeds "
+       "the range of a float\n"},
+      {{"--filter", "abs_bandlimit", "--filter-bw", "1e200"},
+       "SEVERE ERROR: Filter response beyond the range of a float (3.40282e+38) at column 0, row 0 "
+       "with --filter-bw 1e+200 and --filter-param 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"out.if", "8", "8"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run(args);
+    EXPECT_EQ(1, r.exitCode) << c.options[1];
+    EXPECT_EQ(c.message, r.out) << c.options[1];
+    EXPECT_FALSE(testutil::file_exists(dir.file("out.if"))) << c.options[1];
+  }
+}
+
 TEST_F(ShapepaintTest, UnwritableImageFails) {
   RunResult r = run({"no/such/dir/out.if", "8", "8", "--phantom", "herman"});
   EXPECT_EQ(1, r.exitCode);
