@@ -499,6 +499,11 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_frac(ny),
       m_weight(ny),
       m_scratch(ny),
+      m_bucketShift(64),
+      m_orderFirst(-1),
+      m_orderLast(-1),
+      m_waiting(0),
+      m_arrivals(0),
       m_maxPending(0),
       m_cos(1),
       m_sin(0),
@@ -532,71 +537,187 @@ const double kQuarterTurn = 1.5707963267948966;
 // and it moves a pixel's detector position by far less than the rounding of
 // the pixel's sum.
 const double kPartnerTolerance = 1e-11;
+// Angles up to 2^20 turns take part in grouping. Up to there the difference
+// of two angles minus a quarter turn is rounded by less than 2e-9 before
+// it is compared with the tolerance; beyond, the rounding of the angles
+// themselves outgrows a quarter turn's tolerance and then a quarter turn.
+const double kGroupLimit = 6588397.3328320924;  // 2^20 turns
+// Buckets are 2^-24 radians (6e-8) of the reduced angle wide. A waiting view
+// that passes the partner test lies within kBucketReach of the probe in the
+// reduced angles: the tolerance, the rounding of the test (2e-9) and that of
+// the reduction (5e-10 for each of the two angles), with room to spare.
+const double kBucketScale = 16777216.0;
+const double kBucketReach = kPartnerTolerance + 5e-9;
+
+// The angle reduced to about [-pi, pi], within 1e-9 of the angle minus a
+// whole number of turns for angles up to kGroupLimit.
+double reduce_to_turn(double angle) { return angle - kTurn * std::nearbyint(angle / kTurn); }
+
+int64_t bucket_key(double reduced) { return static_cast<int64_t>(std::floor(reduced * kBucketScale)); }
+
+bool partners(double pendingAngle, double theta, double offset) {
+  return std::fabs(std::remainder(pendingAngle - theta - offset, kTurn)) <= kPartnerTolerance;
+}
 
 }  // namespace
 
-int BackprojectFan::findPending(double theta, double offset) const {
-  for (size_t i = 0; i < m_pending.size(); i++)
-    if (std::fabs(std::remainder(m_pending[i].angle - theta - offset, kTurn)) <=
-        kPartnerTolerance)
-      return static_cast<int>(i);
-  return -1;
+size_t BackprojectFan::bucketOf(int64_t key) const {
+  return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> m_bucketShift);
+}
+
+int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, int32_t skip1,
+                                     int32_t skip2, int32_t best) const {
+  for (int32_t i = m_buckets[bucketOf(key)]; i >= 0; i = m_pending[i].bucketNext) {
+    const PendingView& p = m_pending[i];
+    if (p.key != key || i == skip1 || i == skip2)
+      continue;
+    if ((best < 0 || p.arrival < m_pending[best].arrival) && partners(p.angle, theta, offset))
+      best = i;
+  }
+  return best;
+}
+
+int32_t BackprojectFan::findPending(double theta, double reduced, double offset, int32_t skip1,
+                                    int32_t skip2) const {
+  if (m_waiting == 0)
+    return -1;
+  double target = reduced + offset;
+  if (target > kHalfTurn)
+    target -= kTurn;
+  // Every key the partners can have, on both sides of the turn's ends.
+  int32_t best = -1;
+  for (double centre : {target, target - kTurn, target + kTurn}) {
+    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * kBucketReach)
+      continue;
+    const int64_t last = bucket_key(centre + kBucketReach);
+    for (int64_t key = bucket_key(centre - kBucketReach); key <= last; key++)
+      best = searchBucket(key, theta, offset, skip1, skip2, best);
+  }
+  return best;
+}
+
+void BackprojectFan::linkIntoBucket(int32_t slot) {
+  PendingView& p = m_pending[slot];
+  int32_t& head = m_buckets[bucketOf(p.key)];
+  p.bucketPrev = -1;
+  p.bucketNext = head;
+  if (head >= 0)
+    m_pending[head].bucketPrev = slot;
+  head = slot;
+}
+
+void BackprojectFan::growBuckets() {
+  m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
+  m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
+    linkIntoBucket(i);
+}
+
+void BackprojectFan::addPending(const double* f, double theta, double reduced) {
+  if (2 * (m_waiting + 1) > m_buckets.size())
+    growBuckets();
+  int32_t slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+  } else {
+    slot = static_cast<int32_t>(m_pending.size());
+    m_pending.emplace_back();
+    m_pendingValues.resize(m_pendingValues.size() + static_cast<size_t>(nSamples));
+  }
+  std::copy(f, f + nSamples, m_pendingValues.begin() + static_cast<size_t>(slot) * nSamples);
+  PendingView& p = m_pending[slot];
+  p.angle = theta;
+  p.key = bucket_key(reduced);
+  p.arrival = m_arrivals++;
+  p.orderNext = -1;
+  p.orderPrev = m_orderLast;
+  if (m_orderLast >= 0)
+    m_pending[m_orderLast].orderNext = slot;
+  else
+    m_orderFirst = slot;
+  m_orderLast = slot;
+  linkIntoBucket(slot);
+  m_waiting++;
+}
+
+void BackprojectFan::removePending(int32_t slot) {
+  PendingView& p = m_pending[slot];
+  if (p.bucketPrev >= 0)
+    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
+  else
+    m_buckets[bucketOf(p.key)] = p.bucketNext;
+  if (p.bucketNext >= 0)
+    m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+  if (p.orderPrev >= 0)
+    m_pending[p.orderPrev].orderNext = p.orderNext;
+  else
+    m_orderFirst = p.orderNext;
+  if (p.orderNext >= 0)
+    m_pending[p.orderNext].orderPrev = p.orderPrev;
+  else
+    m_orderLast = p.orderPrev;
+  m_waiting--;
+  m_freeSlots.push_back(slot);
 }
 
 void BackprojectFan::addView(const double* f, double theta) {
-  if (!m_groupViews || !std::isfinite(theta) || nSamples < 1 || nx < 1 || ny < 1) {
+  if (!m_groupViews || !(std::fabs(theta) <= kGroupLimit) || nSamples < 1 || nx < 1 || ny < 1) {
     backprojectGroup(&f, 1, theta);
     return;
   }
+  const double reduced = reduce_to_turn(theta);
   // The transposed image costs as much memory again: kept to 64 MB.
   const bool square = nx == ny && xInc == yInc &&
                       static_cast<int64_t>(nx) * ny <= (int64_t{16} << 20);
   if (square) {
     // The group of four, with this view first.
-    int quarter = findPending(theta, kQuarterTurn);
-    int half = findPending(theta, kHalfTurn);
-    int threeQuarters = findPending(theta, 3 * kQuarterTurn);
-    if (quarter >= 0 && half >= 0 && threeQuarters >= 0) {
-      const double* views[4] = {f, m_pending[quarter].values.data(), m_pending[half].values.data(),
-                                m_pending[threeQuarters].values.data()};
+    int32_t quarter = findPending(theta, reduced, kQuarterTurn);
+    int32_t half = quarter < 0 ? -1 : findPending(theta, reduced, kHalfTurn, quarter);
+    int32_t threeQuarters =
+        half < 0 ? -1 : findPending(theta, reduced, 3 * kQuarterTurn, quarter, half);
+    if (threeQuarters >= 0) {
+      const double* views[4] = {f, pendingValues(quarter), pendingValues(half),
+                                pendingValues(threeQuarters)};
       backprojectGroup(views, 4, theta);
-      int done[3] = {quarter, half, threeQuarters};
-      std::sort(done, done + 3);
-      for (int k = 2; k >= 0; k--)
-        m_pending.erase(m_pending.begin() + done[k]);
+      removePending(quarter);
+      removePending(half);
+      removePending(threeQuarters);
       return;
     }
-  } else if (pairWithPending(f, theta)) {
+  } else if (pairWithPending(f, theta, reduced)) {
     return;
   }
-  if (m_pending.size() < m_maxPending) {
-    m_pending.push_back(PendingView{theta, std::vector<double>(f, f + nSamples)});
+  if (m_waiting < m_maxPending) {
+    addPending(f, theta, reduced);
     return;
   }
   // No room to wait: with the view half a turn on if that is here.
-  if (!pairWithPending(f, theta))
+  if (!pairWithPending(f, theta, reduced))
     backprojectGroup(&f, 1, theta);
 }
 
-bool BackprojectFan::pairWithPending(const double* f, double theta) {
-  int half = findPending(theta, kHalfTurn);
+bool BackprojectFan::pairWithPending(const double* f, double theta, double reduced) {
+  int32_t half = findPending(theta, reduced, kHalfTurn);
   if (half < 0)
     return false;
-  const double* views[2] = {f, m_pending[half].values.data()};
+  const double* views[2] = {f, pendingValues(half)};
   backprojectGroup(views, 2, theta);
-  m_pending.erase(m_pending.begin() + half);
+  removePending(half);
   return true;
 }
 
 void BackprojectFan::finish() {
-  // Pending views in the order they came, each with the view half a turn
-  // on where that waits too.
-  while (!m_pending.empty()) {
-    PendingView first = std::move(m_pending.front());
-    m_pending.erase(m_pending.begin());
-    const double* view = first.values.data();
-    if (!pairWithPending(view, first.angle))
-      backprojectGroup(&view, 1, first.angle);
+  // Waiting views in the order they came, each with the view half a turn
+  // on where that waits too. A slot freed here is not reused, so the first
+  // view's values stay in place while it is done.
+  while (m_orderFirst >= 0) {
+    const int32_t first = m_orderFirst;
+    removePending(first);
+    const double angle = m_pending[first].angle;
+    const double* view = pendingValues(first);
+    if (!pairWithPending(view, angle, reduce_to_turn(angle)))
+      backprojectGroup(&view, 1, angle);
   }
   if (!m_transposed.empty()) {
     for (int ix = 0; ix < nx; ix++) {
