@@ -499,6 +499,7 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_frac(ny),
       m_weight(ny),
       m_scratch(ny),
+      m_slotsPerChunk(1),
       m_bucketShift(64),
       m_orderFirst(-1),
       m_orderLast(-1),
@@ -519,6 +520,8 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
   const size_t perView = static_cast<size_t>(nSamples > 0 ? nSamples : 1);
   const size_t views = static_cast<size_t>(proj.nView > 0 ? proj.nView : 0);
   m_maxPending = std::min(views - views / 4 + 1, budget / perView);
+  // Chunks of 64 kB or one view.
+  m_slotsPerChunk = std::max(size_t{8192} / perView, size_t{1});
 }
 
 BackprojectFan::~BackprojectFan() { finish(); }
@@ -623,9 +626,10 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   } else {
     slot = static_cast<int32_t>(m_pending.size());
     m_pending.emplace_back();
-    m_pendingValues.resize(m_pendingValues.size() + static_cast<size_t>(nSamples));
+    if (m_pending.size() > m_pendingChunks.size() * m_slotsPerChunk)
+      m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
   }
-  std::copy(f, f + nSamples, m_pendingValues.begin() + static_cast<size_t>(slot) * nSamples);
+  std::copy(f, f + nSamples, pendingValues(slot));
   PendingView& p = m_pending[slot];
   p.angle = theta;
   p.key = bucket_key(reduced);

@@ -2,6 +2,7 @@
 #define RECON_BACKPROJECTFAN_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recon/BackprojectParallel.h"
@@ -96,8 +97,10 @@ class BackprojectFan : public BackprojectTable {
   void addPending(const double* f, double theta, double reduced);
   // Stops slot from waiting and frees it.
   void removePending(int32_t slot);
-  const double* pendingValues(int32_t slot) const {
-    return m_pendingValues.data() + static_cast<size_t>(slot) * static_cast<size_t>(nSamples);
+  double* pendingValues(int32_t slot) const {
+    const size_t s = static_cast<size_t>(slot);
+    return m_pendingChunks[s / m_slotsPerChunk].get() +
+           (s % m_slotsPerChunk) * static_cast<size_t>(nSamples);
   }
   size_t bucketOf(int64_t key) const;
   void linkIntoBucket(int32_t slot);
@@ -147,11 +150,13 @@ class BackprojectFan : public BackprojectTable {
   // image (square images only; empty until used).
   std::vector<float> m_transposed;
   // Views waiting for their partners, at most m_maxPending: the slots, the
-  // values of each slot's view (nSamples a slot), the free slots, the chain
-  // heads of the buckets (-1 for none; a power of two of them), and the
-  // first and last waiting view in the order they came.
+  // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
+  // chunk, so that no value is moved as more views wait), the free slots,
+  // the chain heads of the buckets (-1 for none; a power of two of them),
+  // and the first and last waiting view in the order they came.
   std::vector<PendingView> m_pending;
-  std::vector<double> m_pendingValues;
+  std::vector<std::unique_ptr<double[]>> m_pendingChunks;
+  size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
   std::vector<int32_t> m_buckets;
   int m_bucketShift;
