@@ -19,7 +19,8 @@
 // entry, fraction and weight without branches (four rows at a time with AVX2
 // where the processor has it), the second interpolates and adds. The scalar
 // and AVX2 loops perform the same operations in the same order, so they give
-// the same image bit for bit.
+// the same image bit for bit: each rule of the two passes is written once
+// (BackprojectFanRules.inc) and compiled for both.
 
 // The fan angle atan(b1 / b2) and the weight 1 / (b1^2 + b2^2) of the points
 // (b1[i], b2[i]), i < n, each with b2[i] > 0, as the equiangular loops compute
