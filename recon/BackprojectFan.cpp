@@ -453,7 +453,7 @@ int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, i
                                      int32_t skip2, int32_t best) const {
   for (int32_t i = m_buckets[bucketOf(key)]; i >= 0; i = m_pending[i].bucketNext) {
     const PendingView& p = m_pending[i];
-    if (p.key != key || i == skip1 || i == skip2)
+    if (p.key != key || p.done || i == skip1 || i == skip2)
       continue;
     if ((best < 0 || p.arrival < m_pending[best].arrival) && partners(p.angle, theta, offset))
       best = i;
@@ -515,6 +515,7 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   p.angle = theta;
   p.key = bucket_key(reduced);
   p.arrival = m_arrivals++;
+  p.done = false;
   p.orderNext = -1;
   p.orderPrev = m_orderLast;
   if (m_orderLast >= 0)
@@ -594,16 +595,26 @@ bool BackprojectFan::pairWithPending(const double* f, double theta, double reduc
 
 void BackprojectFan::finish() {
   // Waiting views in the order they came, each with the view half a turn
-  // on where that waits too. A slot freed here is not reused, so the first
-  // view's values stay in place while it is done.
-  while (m_orderFirst >= 0) {
-    const int32_t first = m_orderFirst;
-    removePending(first);
-    const double angle = m_pending[first].angle;
-    const double* view = pendingValues(first);
-    if (!pairWithPending(view, angle, reduce_to_turn(angle)))
-      backprojectGroup(&view, 1, angle);
+  // on where that waits too. The views done are marked rather than taken
+  // out of their buckets, which nothing enters any more.
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
+    PendingView& p = m_pending[i];
+    if (p.done)
+      continue;
+    p.done = true;
+    const double* view = pendingValues(i);
+    const int32_t half = findPending(p.angle, reduce_to_turn(p.angle), kHalfTurn);
+    if (half >= 0) {
+      m_pending[half].done = true;
+      const double* views[2] = {view, pendingValues(half)};
+      backprojectGroup(views, 2, p.angle);
+    } else {
+      backprojectGroup(&view, 1, p.angle);
+    }
   }
+  m_orderFirst = -1;
+  m_orderLast = -1;
+  m_waiting = 0;
   if (!m_transposed.empty()) {
     for (int ix = 0; ix < nx; ix++) {
       float* col = v[ix];

@@ -83,6 +83,8 @@ class BackprojectFan : public BackprojectTable {
     int32_t bucketNext;
     int32_t orderPrev;
     int32_t orderNext;
+    // Done at the end with or without a partner, but still linked.
+    bool done;
   };
 
   // The waiting view at theta + offset (modulo a turn) that came first, other
