@@ -41,56 +41,62 @@ struct FanPass {
   double lastEntry;    // the last table entry; it and entry 0 are zero
 };
 
-// atan(t) for |t| <= tan(pi/8). The polynomial in t^2 is evaluated in
-// pairs (Estrin's scheme) rather than by Horner's rule: the same accuracy
-// with a third of the dependent steps, which the vector loop needs to keep
-// its units busy.
-inline double atan_reduced(double t) {
-  const double* c = kAtanPoly;
-  double t2 = t * t;
-  double t4 = t2 * t2;
-  double t8 = t4 * t4;
-  double a0 = c[0] * t2 + c[1];
-  double a1 = c[2] * t2 + c[3];
-  double a2 = c[4] * t2 + c[5];
-  double a3 = c[6] * t2 + c[7];
-  double a4 = c[8] * t2 + c[9];
-  double b0 = a0 * t4 + a1;
-  double b1 = a2 * t4 + a3;
-  double p = (b0 * t8 + b1) * t4 + a4;
-  return t + (t * t2) * p;
-}
+// One row at a time: the operations of the fan pass's rules on doubles. min
+// and max return the second operand when the first is not less (greater),
+// as the vector instructions do.
+struct ScalarLane {
+  using V = double;
+  using M = bool;
+  using Sign = bool;  // whether the sign is negative
+  static const int kWidth = 1;
+  static V set1(double v) { return v; }
+  static V add(V a, V b) { return a + b; }
+  static V sub(V a, V b) { return a - b; }
+  static V mul(V a, V b) { return a * b; }
+  static V div(V a, V b) { return a / b; }
+  static V min(V a, V b) { return a < b ? a : b; }
+  static V max(V a, V b) { return a > b ? a : b; }
+  static V abs(V a) { return std::fabs(a); }
+  static V floor(V a) { return std::floor(a); }
+  static V ceil(V a) { return std::ceil(a); }
+  static M gt(V a, V b) { return a > b; }
+  static M lt(V a, V b) { return a < b; }
+  static M both(M a, M b) { return a && b; }
+  static V select(M m, V a, V b) { return m ? a : b; }
+  static V keep(M m, V a) { return m ? a : 0.0; }
+  static Sign signOf(V a) { return std::signbit(a); }
+  static Sign maskSign(M m) { return m; }
+  static Sign xorSign(Sign a, Sign b) { return a != b; }
+  static V flip(V a, Sign s) { return s ? -a : a; }
+  static V load(const double* p) { return *p; }
+  static void store(double* p, V v) { *p = v; }
+  static void storeEntry(int32_t* p, V e) { *p = static_cast<int32_t>(e); }
+  static void gather(const double* table, const int32_t* entry, V& slope, V& value) {
+    const double* e = table + 2 * static_cast<size_t>(entry[0]);
+    slope = e[0];
+    value = e[1];
+  }
+  template <bool Reversed>
+  static void addToPixels(float* col, int ny, int iy, V contribution) {
+    col[Reversed ? ny - 1 - iy : iy] += contribution;
+  }
+};
 
-// atan(b1 / b2) and 1 / (b1^2 + b2^2) for b2 > 0. The ratio is folded into
-// [0, 1] by exchanging b1 and b2 (atan z = pi/2 - atan(1/z)), then into
-// [-tan(pi/8), tan(pi/8)] by atan z = pi/4 + atan((z - 1) / (z + 1)); both
-// only choose numerator and denominator, so one division serves the reduced
-// argument and the weight.
-inline void equiangular_point(double b1, double b2, double& gamma, double& weight) {
-  double ab1 = std::fabs(b1);
-  bool swap = ab1 > b2;
-  double n = ab1 < b2 ? ab1 : b2;
-  double d = ab1 > b2 ? ab1 : b2;
-  bool upper = n > kTanPiOver8 * d;
-  double num = upper ? n - d : n;
-  double den = upper ? n + d : d;
-  double L2 = b1 * b1 + b2 * b2;
-  double inv = 1.0 / (den * L2);
-  double t = (num * L2) * inv;
-  weight = den * inv;
-  double r = atan_reduced(t);
-  double base = swap ? (upper ? kPiOver4 : kPiOver2) : (upper ? kPiOver4 : 0.0);
-  // base + (+/-)r is never negative, so the sign of b1 can be set on it.
-  gamma = std::copysign(base + (swap ? -r : r), b1);
-}
+#define TOMO_FAN_RULE inline __attribute__((always_inline))
 
-// The two geometries' detector position (in detectors from the centre) and
-// weight of a point b1 across and b2 along the central ray.
+namespace scalar_rules {
+#include "recon/BackprojectFanRules.inc"
+}  // namespace scalar_rules
+
+// The two geometries' pass one for one row on the scalar loops: detector
+// position (in detectors from the centre) and weight of a point b1 across and
+// b2 along the central ray.
 struct EquiangularGeometry {
-  static void point(double b1, double b2, const FanPass& c, double& q, double& weight) {
-    double gamma;
-    equiangular_point(b1, b2, gamma, weight);
-    q = gamma * c.invDetInc;
+  static void point(double b1, double b2, const scalar_rules::LanePass<ScalarLane>& c, double& q,
+                    double& weight) {
+    double t, base;
+    scalar_rules::equiangular_reduce<ScalarLane, false>(b1, b2, t, base, weight);
+    q = scalar_rules::equiangular_angle<ScalarLane>(t, base) * c.invDetInc;
   }
 };
 
@@ -100,173 +106,114 @@ struct EquiangularGeometry {
 struct EquiangularNarrowGeometry : EquiangularGeometry {};
 
 struct EquilinearGeometry {
-  // U = b2 / D; the ray meets the flat detector at s = 2 b1 / U.
-  static void point(double b1, double b2, const FanPass& c, double& q, double& weight) {
-    double inv = 1.0 / b2;
-    q = (b1 * inv) * c.lineScale;
-    double invU = c.focalLength * inv;
-    weight = invU * invU;
+  static void point(double b1, double b2, const scalar_rules::LanePass<ScalarLane>& c, double& q,
+                    double& weight) {
+    scalar_rules::equilinear_point<ScalarLane>(b1, 1.0 / b2, c, q, weight);
   }
 };
 
-// One row of pass one: the table entry, the fraction towards the next
-// sample and the weight. With Masked, a point at or behind the focal point,
-// or one whose position or weight is not finite, gets entry 0 and weight 0;
-// without it the caller has made sure that every point is in front and
-// finite.
+// The scalar loops are inlined into the vector loops for their last rows,
+// so that no call to them leaves the vector registers' upper halves in use.
 template <class Geometry, bool Linear, bool Masked>
-inline void fan_row(double b1, double b2, const FanPass& c, int32_t& entry, double& frac,
-                    double& weight) {
-  double q, w;
-  Geometry::point(b1, b2, c, q, w);
-  // The position in samples of the (preinterpolated) view; a factor of 1
-  // multiplies exactly.
-  double a = (q + c.centreFrac) * c.factor;
-  double whole, t;
-  if (Linear) {
-    whole = std::floor(a);
-    t = a - whole;
-  } else {
-    // Half-way goes away from the centre.
-    whole = q > 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
-    t = 0;
+TOMO_FAN_RULE void fan_column(const FanPass& pass, double xCos, double xSinD, const double* ySin,
+                const double* yCos, int from, int ny, int32_t* entry, double* frac,
+                double* weight) {
+  const scalar_rules::LanePass<ScalarLane> c(pass);
+  for (int iy = from; iy < ny; iy++) {
+    double b1 = xCos + ySin[iy];
+    double b2 = xSinD - yCos[iy];
+    double q, w;
+    Geometry::point(b1, b2, c, q, w);
+    scalar_rules::fan_finish<ScalarLane, Linear, Masked>(c, q, w, b2, entry + iy, frac + iy,
+                                                         weight + iy);
   }
-  double e = whole + c.firstEntry;
-  e = e > 0 ? e : 0;
-  e = e < c.lastEntry ? e : c.lastEntry;
-  if (Masked) {
-    bool valid = b2 > 0 && w < kInf && std::fabs(a) < kInf;
-    entry = valid ? static_cast<int32_t>(e) : 0;
-    frac = valid ? t : 0;
-    weight = valid ? w : 0;
-  } else {
-    entry = static_cast<int32_t>(e);
-    frac = t;
-    weight = w;
-  }
-}
-
-template <class Geometry, bool Linear, bool Masked>
-void fan_column(const FanPass& c, double xCos, double xSinD, const double* ySin, const double* yCos,
-                int from, int ny, int32_t* entry, double* frac, double* weight) {
-  for (int iy = from; iy < ny; iy++)
-    fan_row<Geometry, Linear, Masked>(xCos + ySin[iy], xSinD - yCos[iy], c, entry[iy], frac[iy],
-                                      weight[iy]);
 }
 
 // Pass two for rows from .. ny - 1 of a column; Reversed adds row iy's
 // contribution to pixel ny - 1 - iy.
 template <bool Reversed>
-void fan_add_column(float* col, int from, int ny, const double* table, const int32_t* entry,
+TOMO_FAN_RULE void fan_add_column(float* col, int from, int ny, const double* table, const int32_t* entry,
                     const double* frac, const double* weight) {
-  for (int iy = from; iy < ny; iy++) {
-    const double* e = table + 2 * static_cast<size_t>(entry[iy]);
-    col[Reversed ? ny - 1 - iy : iy] += (frac[iy] * e[0] + e[1]) * weight[iy];
-  }
+  scalar_rules::fan_add_rows<ScalarLane, Reversed>(col, from, ny, table, entry, frac, weight);
 }
 
 #ifdef TOMO_HAVE_AVX2_PATH
-// The same operations as the scalar functions above, in the same order, on
-// four rows at a time (no fused multiply-add), so every value is bit for bit
-// that of the scalar loops.
-
 #define TOMO_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-TOMO_AVX2 __m256d set1(double v) { return _mm256_set1_pd(v); }
-
-TOMO_AVX2 __m256d mul_add(__m256d a, __m256d b, __m256d c) {
-  return _mm256_add_pd(_mm256_mul_pd(a, b), c);
-}
-
-TOMO_AVX2 __m256d atan_reduced_avx2(__m256d t) {
-  const double* c = kAtanPoly;
-  __m256d t2 = _mm256_mul_pd(t, t);
-  __m256d t4 = _mm256_mul_pd(t2, t2);
-  __m256d t8 = _mm256_mul_pd(t4, t4);
-  __m256d a0 = mul_add(set1(c[0]), t2, set1(c[1]));
-  __m256d a1 = mul_add(set1(c[2]), t2, set1(c[3]));
-  __m256d a2 = mul_add(set1(c[4]), t2, set1(c[5]));
-  __m256d a3 = mul_add(set1(c[6]), t2, set1(c[7]));
-  __m256d a4 = mul_add(set1(c[8]), t2, set1(c[9]));
-  __m256d b0 = mul_add(a0, t4, a1);
-  __m256d b1 = mul_add(a2, t4, a3);
-  __m256d p = mul_add(mul_add(b0, t8, b1), t4, a4);
-  return _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, t2), p));
-}
-
-TOMO_AVX2 void equiangular_point_avx2(__m256d b1, __m256d b2, __m256d& gamma, __m256d& weight) {
-  const __m256d sign = set1(-0.0);
-  __m256d ab1 = _mm256_andnot_pd(sign, b1);
-  __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
-  __m256d n = _mm256_min_pd(ab1, b2);
-  __m256d d = _mm256_max_pd(ab1, b2);
-  __m256d upper = _mm256_cmp_pd(n, _mm256_mul_pd(set1(kTanPiOver8), d), _CMP_GT_OQ);
-  __m256d num = _mm256_blendv_pd(n, _mm256_sub_pd(n, d), upper);
-  __m256d den = _mm256_blendv_pd(d, _mm256_add_pd(n, d), upper);
-  __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
-  __m256d inv = _mm256_div_pd(set1(1.0), _mm256_mul_pd(den, L2));
-  __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
-  weight = _mm256_mul_pd(den, inv);
-  __m256d r = atan_reduced_avx2(t);
-  __m256d base = _mm256_blendv_pd(_mm256_and_pd(swap, set1(kPiOver2)), set1(kPiOver4), upper);
-  __m256d g = _mm256_add_pd(base, _mm256_xor_pd(r, _mm256_and_pd(swap, sign)));
-  gamma = _mm256_or_pd(g, _mm256_and_pd(b1, sign));
-}
-
-// FanPass's constants in vector registers, set once per column.
-struct FanPassAvx2 {
-  TOMO_AVX2 explicit FanPassAvx2(const FanPass& c)
-      : invDetInc(set1(c.invDetInc)),
-        lineScale(set1(c.lineScale)),
-        focalLength(set1(c.focalLength)),
-        centreFrac(set1(c.centreFrac)),
-        factor(set1(c.factor)),
-        firstEntry(set1(c.firstEntry)),
-        lastEntry(set1(c.lastEntry)) {}
-  __m256d invDetInc;
-  __m256d lineScale;
-  __m256d focalLength;
-  __m256d centreFrac;
-  __m256d factor;
-  __m256d firstEntry;
-  __m256d lastEntry;
+// Four rows at a time: the same operations as ScalarLane's (no fused
+// multiply-add), so every value is bit for bit that of the scalar loops.
+// Masks and signs are lanes of all ones and of the sign bit alone.
+struct Avx2Lane {
+  using V = __m256d;
+  using M = __m256d;
+  using Sign = __m256d;
+  static const int kWidth = 4;
+  TOMO_AVX2 static V set1(double v) { return _mm256_set1_pd(v); }
+  TOMO_AVX2 static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  TOMO_AVX2 static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  TOMO_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  TOMO_AVX2 static V div(V a, V b) { return _mm256_div_pd(a, b); }
+  TOMO_AVX2 static V min(V a, V b) { return _mm256_min_pd(a, b); }
+  TOMO_AVX2 static V max(V a, V b) { return _mm256_max_pd(a, b); }
+  TOMO_AVX2 static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  TOMO_AVX2 static V floor(V a) {
+    return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  }
+  TOMO_AVX2 static V ceil(V a) {
+    return _mm256_round_pd(a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  }
+  TOMO_AVX2 static M gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+  TOMO_AVX2 static M lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  TOMO_AVX2 static M both(M a, M b) { return _mm256_and_pd(a, b); }
+  TOMO_AVX2 static V select(M m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
+  TOMO_AVX2 static V keep(M m, V a) { return _mm256_and_pd(a, m); }
+  TOMO_AVX2 static Sign signOf(V a) { return _mm256_and_pd(a, _mm256_set1_pd(-0.0)); }
+  TOMO_AVX2 static Sign maskSign(M m) { return _mm256_and_pd(m, _mm256_set1_pd(-0.0)); }
+  TOMO_AVX2 static Sign xorSign(Sign a, Sign b) { return _mm256_xor_pd(a, b); }
+  TOMO_AVX2 static V flip(V a, Sign s) { return _mm256_xor_pd(a, s); }
+  TOMO_AVX2 static V load(const double* p) { return _mm256_loadu_pd(p); }
+  TOMO_AVX2 static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  TOMO_AVX2 static void storeEntry(int32_t* p, V e) {
+    // e is a whole number in range, so rounding converts it exactly.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvtpd_epi32(e));
+  }
+  TOMO_AVX2 static void gather(const double* table, const int32_t* entry, V& slope, V& value) {
+    __m128d e0 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[0]));
+    __m128d e1 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[1]));
+    __m128d e2 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[2]));
+    __m128d e3 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[3]));
+    __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
+    __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
+    slope = _mm256_unpacklo_pd(e02, e13);
+    value = _mm256_unpackhi_pd(e02, e13);
+  }
+  template <bool Reversed>
+  TOMO_AVX2 static void addToPixels(float* col, int ny, int iy, V contribution) {
+    // Reversed: rows iy .. iy + 3 go to pixels ny - 1 - iy down to ny - 4 - iy.
+    float* pixels = Reversed ? col + (ny - 4 - iy) : col + iy;
+    if (Reversed)
+      contribution = _mm256_permute4x64_pd(contribution, 0x1B);
+    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(pixels));
+    _mm_storeu_ps(pixels, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
+  }
 };
 
-// The end of pass one for the four rows from iy: from each row's detector
-// position q, weight w and distance b2 along the central ray, the table
-// entry, the fraction and the weight.
-template <bool Linear, bool Masked>
-TOMO_AVX2 void fan_finish_avx2(const FanPassAvx2& c, __m256d q, __m256d w, __m256d b2, int iy,
-                               int32_t* entry, double* frac, double* weight) {
-  const __m256d zero = _mm256_setzero_pd();
-  __m256d a = _mm256_mul_pd(_mm256_add_pd(q, c.centreFrac), c.factor);
-  __m256d whole, t;
-  if (Linear) {
-    whole = _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    t = _mm256_sub_pd(a, whole);
-  } else {
-    const __m256d half = set1(0.5);
-    __m256d up = _mm256_round_pd(_mm256_add_pd(a, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    __m256d down =
-        _mm256_round_pd(_mm256_sub_pd(a, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    whole = _mm256_blendv_pd(down, up, _mm256_cmp_pd(q, zero, _CMP_GT_OQ));
-    t = zero;
-  }
-  __m256d e = _mm256_add_pd(whole, c.firstEntry);
-  e = _mm256_min_pd(_mm256_max_pd(e, zero), c.lastEntry);
-  if (Masked) {
-    const __m256d inf = set1(kInf);
-    __m256d valid = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(b2, zero, _CMP_GT_OQ), _mm256_cmp_pd(w, inf, _CMP_LT_OQ)),
-        _mm256_cmp_pd(_mm256_andnot_pd(set1(-0.0), a), inf, _CMP_LT_OQ));
-    e = _mm256_and_pd(e, valid);
-    t = _mm256_and_pd(t, valid);
-    w = _mm256_and_pd(w, valid);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + iy), _mm256_cvtpd_epi32(e));
-  _mm256_storeu_pd(frac + iy, t);
-  _mm256_storeu_pd(weight + iy, w);
-}
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2_rules {
+#include "recon/BackprojectFanRules.inc"
+}  // namespace avx2_rules
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+using AvxPass = avx2_rules::LanePass<Avx2Lane>;
 
 // Pass one over a column, four rows at a time, in stages: each stage is a
 // loop over the whole column that keeps its results in the column's arrays
@@ -277,62 +224,33 @@ TOMO_AVX2 void fan_finish_avx2(const FanPassAvx2& c, __m256d q, __m256d w, __m25
 template <class Geometry, bool Linear, bool Masked>
 struct FanColumnAvx2;
 
-// The equiangular stages. Narrow: every row has |b1| < b2, so n = |b1|,
-// d = b2 and swap is false, and the terms of the exchange vanish.
+// The equiangular stages: the reduced argument (into frac), the base (into
+// scratch) and the weight; the arctangent in place; the fan angle, then the
+// entry, fraction and weight.
 template <bool Narrow, bool Linear, bool Masked>
 struct EquiangularColumnAvx2 {
-  // The fan angle is copysign(base + (swap ? -r : r), b1) with r the
-  // arctangent of the reduced argument t. The arctangent polynomial is odd,
-  // and negating a sum negates each term exactly, so the same angle is
-  // (base with b1's sign) + atan(t with the sign of both): the first stage
-  // gives each row those two, and the last stage only adds.
   TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
                             const double* yCos, int n, int32_t* entry, double* frac,
                             double* weight, double* scratch) {
-    const FanPassAvx2 c(pass);
-    const __m256d sign = set1(-0.0);
-    const __m256d one = set1(1.0);
-    const __m256d tanPiOver8 = set1(kTanPiOver8);
-    const __m256d piOver4 = set1(kPiOver4);
-    const __m256d piOver2 = set1(kPiOver2);
-    // The signed reduced argument (into frac), the signed base (into
-    // scratch) and the weight.
+    const AvxPass c(pass);
+    const __m256d one = _mm256_set1_pd(1.0);
     for (int iy = 0; iy < n; iy += 4) {
       __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
       __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
-      __m256d ab1 = _mm256_andnot_pd(sign, b1);
-      __m256d b1Sign = _mm256_and_pd(b1, sign);
-      __m256d nn = Narrow ? ab1 : _mm256_min_pd(ab1, b2);
-      __m256d d = Narrow ? b2 : _mm256_max_pd(ab1, b2);
-      __m256d upper = _mm256_cmp_pd(nn, _mm256_mul_pd(tanPiOver8, d), _CMP_GT_OQ);
-      __m256d num = _mm256_blendv_pd(nn, _mm256_sub_pd(nn, d), upper);
-      __m256d den = _mm256_blendv_pd(d, _mm256_add_pd(nn, d), upper);
-      __m256d L2 = _mm256_add_pd(_mm256_mul_pd(b1, b1), _mm256_mul_pd(b2, b2));
-      __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(den, L2));
-      __m256d t = _mm256_mul_pd(_mm256_mul_pd(num, L2), inv);
-      __m256d base, tSign;
-      if (Narrow) {
-        base = _mm256_and_pd(upper, piOver4);
-        tSign = b1Sign;
-      } else {
-        __m256d swap = _mm256_cmp_pd(ab1, b2, _CMP_GT_OQ);
-        base = _mm256_blendv_pd(_mm256_and_pd(swap, piOver2), piOver4, upper);
-        tSign = _mm256_xor_pd(_mm256_and_pd(swap, sign), b1Sign);
-      }
-      _mm256_storeu_pd(frac + iy, _mm256_xor_pd(t, tSign));
-      _mm256_storeu_pd(scratch + iy, _mm256_xor_pd(base, b1Sign));
-      _mm256_storeu_pd(weight + iy, _mm256_mul_pd(den, inv));
+      __m256d t, base, w;
+      avx2_rules::equiangular_reduce<Avx2Lane, Narrow>(b1, b2, t, base, w);
+      _mm256_storeu_pd(frac + iy, t);
+      _mm256_storeu_pd(scratch + iy, base);
+      _mm256_storeu_pd(weight + iy, w);
     }
-    // The arctangent, in place.
     for (int iy = 0; iy < n; iy += 4)
-      _mm256_storeu_pd(frac + iy, atan_reduced_avx2(_mm256_loadu_pd(frac + iy)));
-    // The fan angle, then the entry, fraction and weight.
+      _mm256_storeu_pd(frac + iy, avx2_rules::atan_reduced<Avx2Lane>(_mm256_loadu_pd(frac + iy)));
     for (int iy = 0; iy < n; iy += 4) {
       __m256d gamma = _mm256_add_pd(_mm256_loadu_pd(scratch + iy), _mm256_loadu_pd(frac + iy));
       __m256d q = _mm256_mul_pd(gamma, c.invDetInc);
       __m256d b2 = Masked ? _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy)) : one;
-      fan_finish_avx2<Linear, Masked>(c, q, _mm256_loadu_pd(weight + iy), b2, iy, entry, frac,
-                                      weight);
+      avx2_rules::fan_finish<Avx2Lane, Linear, Masked>(c, q, _mm256_loadu_pd(weight + iy), b2,
+                                                       entry + iy, frac + iy, weight + iy);
     }
   }
 };
@@ -345,24 +263,25 @@ template <bool Linear, bool Masked>
 struct FanColumnAvx2<EquiangularNarrowGeometry, Linear, Masked>
     : EquiangularColumnAvx2<true, Linear, Masked> {};
 
+// The equilinear stages: 1 / b2 (into weight), then the position, the
+// weight, the entry and the fraction.
 template <bool Linear, bool Masked>
 struct FanColumnAvx2<EquilinearGeometry, Linear, Masked> {
   TOMO_AVX2 static void run(const FanPass& pass, __m256d xCos, __m256d xSinD, const double* ySin,
                             const double* yCos, int n, int32_t* entry, double* frac,
                             double* weight, double*) {
-    const FanPassAvx2 c(pass);
-    const __m256d one = set1(1.0);
-    // 1 / b2, into weight.
+    const AvxPass c(pass);
+    const __m256d one = _mm256_set1_pd(1.0);
     for (int iy = 0; iy < n; iy += 4)
-      _mm256_storeu_pd(weight + iy, _mm256_div_pd(one, _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy))));
+      _mm256_storeu_pd(weight + iy,
+                       _mm256_div_pd(one, _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy))));
     for (int iy = 0; iy < n; iy += 4) {
       __m256d b1 = _mm256_add_pd(xCos, _mm256_loadu_pd(ySin + iy));
       __m256d b2 = _mm256_sub_pd(xSinD, _mm256_loadu_pd(yCos + iy));
-      __m256d inv = _mm256_loadu_pd(weight + iy);
-      __m256d q = _mm256_mul_pd(_mm256_mul_pd(b1, inv), c.lineScale);
-      __m256d invU = _mm256_mul_pd(c.focalLength, inv);
-      fan_finish_avx2<Linear, Masked>(c, q, _mm256_mul_pd(invU, invU), b2, iy, entry, frac,
-                                      weight);
+      __m256d q, w;
+      avx2_rules::equilinear_point<Avx2Lane>(b1, _mm256_loadu_pd(weight + iy), c, q, w);
+      avx2_rules::fan_finish<Avx2Lane, Linear, Masked>(c, q, w, b2, entry + iy, frac + iy,
+                                                       weight + iy);
     }
   }
 };
@@ -373,8 +292,8 @@ __attribute__((target("avx2"))) void fan_column_avx2(const FanPass& c, double xC
                                                      int32_t* entry, double* frac, double* weight,
                                                      double* scratch) {
   const int n = ny - ny % 4;
-  FanColumnAvx2<Geometry, Linear, Masked>::run(c, set1(xCos), set1(xSinD), ySin, yCos, n, entry,
-                                               frac, weight, scratch);
+  FanColumnAvx2<Geometry, Linear, Masked>::run(c, _mm256_set1_pd(xCos), _mm256_set1_pd(xSinD),
+                                               ySin, yCos, n, entry, frac, weight, scratch);
   fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, n, ny, entry, frac, weight);
 }
 
@@ -382,61 +301,19 @@ template <bool Reversed>
 __attribute__((target("avx2"))) void fan_add_column_avx2(float* col, int ny, const double* table,
                                                          const int32_t* entry, const double* frac,
                                                          const double* weight) {
-  int iy = 0;
-  for (; iy + 4 <= ny; iy += 4) {
-    __m128d e0 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy]));
-    __m128d e1 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 1]));
-    __m128d e2 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 2]));
-    __m128d e3 = _mm_loadu_pd(table + 2 * static_cast<size_t>(entry[iy + 3]));
-    __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
-    __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
-    __m256d slope = _mm256_unpacklo_pd(e02, e13);
-    __m256d value = _mm256_unpackhi_pd(e02, e13);
-    __m256d contribution =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(frac + iy), slope), value),
-                      _mm256_loadu_pd(weight + iy));
-    // Reversed: rows iy .. iy + 3 go to pixels ny - 1 - iy down to ny - 4 - iy.
-    float* pixels = Reversed ? col + (ny - 4 - iy) : col + iy;
-    if (Reversed)
-      contribution = _mm256_permute4x64_pd(contribution, 0x1B);
-    __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(pixels));
-    _mm_storeu_ps(pixels, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
-  }
+  int iy = avx2_rules::fan_add_rows<Avx2Lane, Reversed>(col, 0, ny, table, entry, frac, weight);
   fan_add_column<Reversed>(col, iy, ny, table, entry, frac, weight);
 }
 
-// Pass two of a pair: each row's contribution from table to col and, rows
-// reversed, from partnerTable to partnerCol; the same operations as two
-// calls of fan_add_column_avx2.
+// Pass two of a pair of distinct columns: each row's contribution from
+// table to col and, rows reversed, from partnerTable to partnerCol.
 __attribute__((target("avx2"))) void fan_add_pair_avx2(float* col, float* partnerCol, int ny,
                                                        const double* table,
                                                        const double* partnerTable,
                                                        const int32_t* entry, const double* frac,
                                                        const double* weight) {
-  int iy = 0;
-  for (; iy + 4 <= ny; iy += 4) {
-    const size_t k0 = 2 * static_cast<size_t>(entry[iy]);
-    const size_t k1 = 2 * static_cast<size_t>(entry[iy + 1]);
-    const size_t k2 = 2 * static_cast<size_t>(entry[iy + 2]);
-    const size_t k3 = 2 * static_cast<size_t>(entry[iy + 3]);
-    const __m256d f = _mm256_loadu_pd(frac + iy);
-    const __m256d w = _mm256_loadu_pd(weight + iy);
-    for (int half = 0; half < 2; half++) {
-      const double* t = half == 0 ? table : partnerTable;
-      __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + k0)),
-                                         _mm_loadu_pd(t + k2), 1);
-      __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + k1)),
-                                         _mm_loadu_pd(t + k3), 1);
-      __m256d slope = _mm256_unpacklo_pd(e02, e13);
-      __m256d value = _mm256_unpackhi_pd(e02, e13);
-      __m256d contribution = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(f, slope), value), w);
-      float* pixels = half == 0 ? col + iy : partnerCol + (ny - 4 - iy);
-      if (half == 1)
-        contribution = _mm256_permute4x64_pd(contribution, 0x1B);
-      __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(pixels));
-      _mm_storeu_ps(pixels, _mm256_cvtpd_ps(_mm256_add_pd(pixel, contribution)));
-    }
-  }
+  int iy = avx2_rules::fan_add_pair_rows<Avx2Lane>(col, partnerCol, 0, ny, table, partnerTable,
+                                                   entry, frac, weight);
   fan_add_column<false>(col, iy, ny, table, entry, frac, weight);
   fan_add_column<true>(partnerCol, iy, ny, partnerTable, entry, frac, weight);
 }
@@ -447,9 +324,10 @@ __attribute__((target("avx2"))) int fan_angles_avx2(const double* b1, const doub
                                                     double* gamma, double* weight) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    __m256d g, w;
-    equiangular_point_avx2(_mm256_loadu_pd(b1 + i), _mm256_loadu_pd(b2 + i), g, w);
-    _mm256_storeu_pd(gamma + i, g);
+    __m256d t, base, w;
+    avx2_rules::equiangular_reduce<Avx2Lane, false>(_mm256_loadu_pd(b1 + i),
+                                                    _mm256_loadu_pd(b2 + i), t, base, w);
+    _mm256_storeu_pd(gamma + i, avx2_rules::equiangular_angle<Avx2Lane>(t, base));
     _mm256_storeu_pd(weight + i, w);
   }
   return i;
@@ -486,8 +364,11 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
     i = fan_angles_avx2(b1, b2, n, gamma, weight);
 #endif
   (void)vector;
-  for (; i < n; i++)
-    equiangular_point(b1[i], b2[i], gamma[i], weight[i]);
+  for (; i < n; i++) {
+    double t, base;
+    scalar_rules::equiangular_reduce<ScalarLane, false>(b1[i], b2[i], t, base, weight[i]);
+    gamma[i] = scalar_rules::equiangular_angle<ScalarLane>(t, base);
+  }
 }
 
 BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType,
@@ -499,6 +380,12 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_frac(ny),
       m_weight(ny),
       m_scratch(ny),
+      m_slotsPerChunk(1),
+      m_bucketShift(64),
+      m_orderFirst(-1),
+      m_orderLast(-1),
+      m_waiting(0),
+      m_arrivals(0),
       m_maxPending(0),
       m_cos(1),
       m_sin(0),
@@ -514,6 +401,8 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
   const size_t perView = static_cast<size_t>(nSamples > 0 ? nSamples : 1);
   const size_t views = static_cast<size_t>(proj.nView > 0 ? proj.nView : 0);
   m_maxPending = std::min(views - views / 4 + 1, budget / perView);
+  // Chunks of 64 kB or one view.
+  m_slotsPerChunk = std::max(size_t{8192} / perView, size_t{1});
 }
 
 BackprojectFan::~BackprojectFan() { finish(); }
@@ -532,72 +421,200 @@ const double kQuarterTurn = 1.5707963267948966;
 // and it moves a pixel's detector position by far less than the rounding of
 // the pixel's sum.
 const double kPartnerTolerance = 1e-11;
+// Angles up to 2^20 turns take part in grouping. Up to there the difference
+// of two angles minus a quarter turn is rounded by less than 2e-9 before
+// it is compared with the tolerance; beyond, the rounding of the angles
+// themselves outgrows a quarter turn's tolerance and then a quarter turn.
+const double kGroupLimit = 6588397.3328320924;  // 2^20 turns
+// Buckets are 2^-24 radians (6e-8) of the reduced angle wide. A waiting view
+// that passes the partner test lies within kBucketReach of the probe in the
+// reduced angles: the tolerance, the rounding of the test (2e-9) and that of
+// the reduction (5e-10 for each of the two angles), with room to spare.
+const double kBucketScale = 16777216.0;
+const double kBucketReach = kPartnerTolerance + 5e-9;
+
+// The angle reduced to about [-pi, pi], within 1e-9 of the angle minus a
+// whole number of turns for angles up to kGroupLimit.
+double reduce_to_turn(double angle) { return angle - kTurn * std::nearbyint(angle / kTurn); }
+
+int64_t bucket_key(double reduced) { return static_cast<int64_t>(std::floor(reduced * kBucketScale)); }
+
+bool partners(double pendingAngle, double theta, double offset) {
+  return std::fabs(std::remainder(pendingAngle - theta - offset, kTurn)) <= kPartnerTolerance;
+}
 
 }  // namespace
 
-int BackprojectFan::findPending(double theta, double offset) const {
-  for (size_t i = 0; i < m_pending.size(); i++)
-    if (std::fabs(std::remainder(m_pending[i].angle - theta - offset, kTurn)) <=
-        kPartnerTolerance)
-      return static_cast<int>(i);
-  return -1;
+size_t BackprojectFan::bucketOf(int64_t key) const {
+  return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> m_bucketShift);
+}
+
+int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, int32_t skip1,
+                                     int32_t skip2, int32_t best) const {
+  for (int32_t i = m_buckets[bucketOf(key)]; i >= 0; i = m_pending[i].bucketNext) {
+    const PendingView& p = m_pending[i];
+    if (p.key != key || p.done || i == skip1 || i == skip2)
+      continue;
+    if ((best < 0 || p.arrival < m_pending[best].arrival) && partners(p.angle, theta, offset))
+      best = i;
+  }
+  return best;
+}
+
+int32_t BackprojectFan::findPending(double theta, double reduced, double offset, int32_t skip1,
+                                    int32_t skip2) const {
+  if (m_waiting == 0)
+    return -1;
+  double target = reduced + offset;
+  if (target > kHalfTurn)
+    target -= kTurn;
+  // Every key the partners can have, on both sides of the turn's ends.
+  int32_t best = -1;
+  for (double centre : {target, target - kTurn, target + kTurn}) {
+    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * kBucketReach)
+      continue;
+    const int64_t last = bucket_key(centre + kBucketReach);
+    for (int64_t key = bucket_key(centre - kBucketReach); key <= last; key++)
+      best = searchBucket(key, theta, offset, skip1, skip2, best);
+  }
+  return best;
+}
+
+void BackprojectFan::linkIntoBucket(int32_t slot) {
+  PendingView& p = m_pending[slot];
+  int32_t& head = m_buckets[bucketOf(p.key)];
+  p.bucketPrev = -1;
+  p.bucketNext = head;
+  if (head >= 0)
+    m_pending[head].bucketPrev = slot;
+  head = slot;
+}
+
+void BackprojectFan::growBuckets() {
+  m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
+  m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
+    linkIntoBucket(i);
+}
+
+void BackprojectFan::addPending(const double* f, double theta, double reduced) {
+  if (2 * (m_waiting + 1) > m_buckets.size())
+    growBuckets();
+  int32_t slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+  } else {
+    slot = static_cast<int32_t>(m_pending.size());
+    m_pending.emplace_back();
+    if (m_pending.size() > m_pendingChunks.size() * m_slotsPerChunk)
+      m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
+  }
+  std::copy(f, f + nSamples, pendingValues(slot));
+  PendingView& p = m_pending[slot];
+  p.angle = theta;
+  p.key = bucket_key(reduced);
+  p.arrival = m_arrivals++;
+  p.done = false;
+  p.orderNext = -1;
+  p.orderPrev = m_orderLast;
+  if (m_orderLast >= 0)
+    m_pending[m_orderLast].orderNext = slot;
+  else
+    m_orderFirst = slot;
+  m_orderLast = slot;
+  linkIntoBucket(slot);
+  m_waiting++;
+}
+
+void BackprojectFan::removePending(int32_t slot) {
+  PendingView& p = m_pending[slot];
+  if (p.bucketPrev >= 0)
+    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
+  else
+    m_buckets[bucketOf(p.key)] = p.bucketNext;
+  if (p.bucketNext >= 0)
+    m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+  if (p.orderPrev >= 0)
+    m_pending[p.orderPrev].orderNext = p.orderNext;
+  else
+    m_orderFirst = p.orderNext;
+  if (p.orderNext >= 0)
+    m_pending[p.orderNext].orderPrev = p.orderPrev;
+  else
+    m_orderLast = p.orderPrev;
+  m_waiting--;
+  m_freeSlots.push_back(slot);
 }
 
 void BackprojectFan::addView(const double* f, double theta) {
-  if (!m_groupViews || !std::isfinite(theta) || nSamples < 1 || nx < 1 || ny < 1) {
+  if (!m_groupViews || !(std::fabs(theta) <= kGroupLimit) || nSamples < 1 || nx < 1 || ny < 1) {
     backprojectGroup(&f, 1, theta);
     return;
   }
+  const double reduced = reduce_to_turn(theta);
   // The transposed image costs as much memory again: kept to 64 MB.
   const bool square = nx == ny && xInc == yInc &&
                       static_cast<int64_t>(nx) * ny <= (int64_t{16} << 20);
   if (square) {
     // The group of four, with this view first.
-    int quarter = findPending(theta, kQuarterTurn);
-    int half = findPending(theta, kHalfTurn);
-    int threeQuarters = findPending(theta, 3 * kQuarterTurn);
-    if (quarter >= 0 && half >= 0 && threeQuarters >= 0) {
-      const double* views[4] = {f, m_pending[quarter].values.data(), m_pending[half].values.data(),
-                                m_pending[threeQuarters].values.data()};
+    int32_t quarter = findPending(theta, reduced, kQuarterTurn);
+    int32_t half = quarter < 0 ? -1 : findPending(theta, reduced, kHalfTurn, quarter);
+    int32_t threeQuarters =
+        half < 0 ? -1 : findPending(theta, reduced, 3 * kQuarterTurn, quarter, half);
+    if (threeQuarters >= 0) {
+      const double* views[4] = {f, pendingValues(quarter), pendingValues(half),
+                                pendingValues(threeQuarters)};
       backprojectGroup(views, 4, theta);
-      int done[3] = {quarter, half, threeQuarters};
-      std::sort(done, done + 3);
-      for (int k = 2; k >= 0; k--)
-        m_pending.erase(m_pending.begin() + done[k]);
+      removePending(quarter);
+      removePending(half);
+      removePending(threeQuarters);
       return;
     }
-  } else if (pairWithPending(f, theta)) {
+  } else if (pairWithPending(f, theta, reduced)) {
     return;
   }
-  if (m_pending.size() < m_maxPending) {
-    m_pending.push_back(PendingView{theta, std::vector<double>(f, f + nSamples)});
+  if (m_waiting < m_maxPending) {
+    addPending(f, theta, reduced);
     return;
   }
   // No room to wait: with the view half a turn on if that is here.
-  if (!pairWithPending(f, theta))
+  if (!pairWithPending(f, theta, reduced))
     backprojectGroup(&f, 1, theta);
 }
 
-bool BackprojectFan::pairWithPending(const double* f, double theta) {
-  int half = findPending(theta, kHalfTurn);
+bool BackprojectFan::pairWithPending(const double* f, double theta, double reduced) {
+  int32_t half = findPending(theta, reduced, kHalfTurn);
   if (half < 0)
     return false;
-  const double* views[2] = {f, m_pending[half].values.data()};
+  const double* views[2] = {f, pendingValues(half)};
   backprojectGroup(views, 2, theta);
-  m_pending.erase(m_pending.begin() + half);
+  removePending(half);
   return true;
 }
 
 void BackprojectFan::finish() {
-  // Pending views in the order they came, each with the view half a turn
-  // on where that waits too.
-  while (!m_pending.empty()) {
-    PendingView first = std::move(m_pending.front());
-    m_pending.erase(m_pending.begin());
-    const double* view = first.values.data();
-    if (!pairWithPending(view, first.angle))
-      backprojectGroup(&view, 1, first.angle);
+  // Waiting views in the order they came, each with the view half a turn
+  // on where that waits too. The views done are marked rather than taken
+  // out of their buckets, which nothing enters any more.
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
+    PendingView& p = m_pending[i];
+    if (p.done)
+      continue;
+    p.done = true;
+    const double* view = pendingValues(i);
+    const int32_t half = findPending(p.angle, reduce_to_turn(p.angle), kHalfTurn);
+    if (half >= 0) {
+      m_pending[half].done = true;
+      const double* views[2] = {view, pendingValues(half)};
+      backprojectGroup(views, 2, p.angle);
+    } else {
+      backprojectGroup(&view, 1, p.angle);
+    }
   }
+  m_orderFirst = -1;
+  m_orderLast = -1;
+  m_waiting = 0;
   if (!m_transposed.empty()) {
     for (int ix = 0; ix < nx; ix++) {
       float* col = v[ix];

@@ -2,6 +2,7 @@
 #define RECON_BACKPROJECTFAN_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recon/BackprojectParallel.h"
@@ -18,7 +19,8 @@
 // entry, fraction and weight without branches (four rows at a time with AVX2
 // where the processor has it), the second interpolates and adds. The scalar
 // and AVX2 loops perform the same operations in the same order, so they give
-// the same image bit for bit.
+// the same image bit for bit: each rule of the two passes is written once
+// (BackprojectFanRules.inc) and compiled for both.
 
 // The fan angle atan(b1 / b2) and the weight 1 / (b1^2 + b2^2) of the points
 // (b1[i], b2[i]), i < n, each with b2[i] > 0, as the equiangular loops compute
@@ -43,7 +45,10 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 // gathered in a transposed image added in at the end. Views whose partners
 // never come are done in pairs or alone at the end. The images equal those
 // of single views up to the rounding of the coordinates and of the order in
-// which the views are added.
+// which the views are added. Partners are found through buckets of the
+// angle reduced to a turn, in constant time; a view whose angle is not
+// finite or too large for a quarter turn to be told apart from rounding
+// (beyond 2^20 turns) is never grouped and is done alone when it comes.
 class BackprojectFan : public BackprojectTable {
  public:
   BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
@@ -66,17 +71,48 @@ class BackprojectFan : public BackprojectTable {
   void addView(const double* filteredView, double theta);
 
  private:
+  // A view waiting for its partners. Waiting views are kept in slots that are
+  // reused; each waiting view is linked into the chain of its bucket (views
+  // whose reduced angles fall in one narrow interval) and into the list of
+  // waiting views in the order they came.
   struct PendingView {
     double angle;
-    std::vector<double> values;
+    int64_t key;
+    uint64_t arrival;
+    int32_t bucketPrev;
+    int32_t bucketNext;
+    int32_t orderPrev;
+    int32_t orderNext;
+    // Done at the end with or without a partner, but still linked.
+    bool done;
   };
 
-  // The pending view at theta + offset (modulo a turn), or -1.
-  int findPending(double theta, double offset) const;
-  // Does f at theta with the pending view half a turn from it, if there is
+  // The waiting view at theta + offset (modulo a turn) that came first, other
+  // than the slots skip1 and skip2, or -1. reduced is theta reduced to a
+  // turn.
+  int32_t findPending(double theta, double reduced, double offset, int32_t skip1 = -1,
+                      int32_t skip2 = -1) const;
+  // The first waiting view at theta + offset in the bucket of key, as best
+  // so far, or best.
+  int32_t searchBucket(int64_t key, double theta, double offset, int32_t skip1, int32_t skip2,
+                       int32_t best) const;
+  // Keeps f at theta waiting (reduced: theta reduced to a turn).
+  void addPending(const double* f, double theta, double reduced);
+  // Stops slot from waiting and frees it.
+  void removePending(int32_t slot);
+  double* pendingValues(int32_t slot) const {
+    const size_t s = static_cast<size_t>(slot);
+    return m_pendingChunks[s / m_slotsPerChunk].get() +
+           (s % m_slotsPerChunk) * static_cast<size_t>(nSamples);
+  }
+  size_t bucketOf(int64_t key) const;
+  void linkIntoBucket(int32_t slot);
+  // Doubles the number of buckets and links the waiting views in again.
+  void growBuckets();
+  // Does f at theta with the waiting view half a turn from it, if there is
   // one (which then stops waiting); false when there is none.
-  bool pairWithPending(const double* f, double theta);
-  // Does the pending views (pairs first, then alone) and adds the
+  bool pairWithPending(const double* f, double theta, double reduced);
+  // Does the waiting views (pairs first, then alone) and adds the
   // transposed image in.
   void finish();
   // The interpolation table of view f into table; false when the
@@ -116,8 +152,21 @@ class BackprojectFan : public BackprojectTable {
   // The quarter-turn views' sums, transposed: column j holds row j of the
   // image (square images only; empty until used).
   std::vector<float> m_transposed;
-  // Views waiting for their partners, at most m_maxPending.
+  // Views waiting for their partners, at most m_maxPending: the slots, the
+  // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
+  // chunk, so that no value is moved as more views wait), the free slots,
+  // the chain heads of the buckets (-1 for none; a power of two of them),
+  // and the first and last waiting view in the order they came.
   std::vector<PendingView> m_pending;
+  std::vector<std::unique_ptr<double[]>> m_pendingChunks;
+  size_t m_slotsPerChunk;
+  std::vector<int32_t> m_freeSlots;
+  std::vector<int32_t> m_buckets;
+  int m_bucketShift;
+  int32_t m_orderFirst;
+  int32_t m_orderLast;
+  size_t m_waiting;
+  uint64_t m_arrivals;
   size_t m_maxPending;
   double m_cos;
   double m_sin;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,16 +422,22 @@ std::vector<float> fan_views_on_path(const Projections &proj, int nx, int ny, in
 
 // Views a half turn apart (and a quarter turn, on a square image) share one
 // pass one; the image is that of the views done one by one up to rounding.
-// The scans: a full turn of 12 views (groups of four), a full turn of 10
-// (pairs only), and half a turn of 7 (no partners: every view is done alone
-// at the end, in its order, so the image is the same bit for bit).
+// The scans: full turns of 720 and 12 views (groups of four), a full turn of
+// 10 (pairs only), and scans without partners, whose views are all done
+// alone at the end in their order, so that the image is the same bit for
+// bit: half a turn of 7, and full turns of 4 and 6 views whose second half is
+// turned on by 1e-6 rad (a half and, for 4 views, a quarter turn off by
+// that much from the views of the first half).
 TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
   struct Scan {
     int nView;
     double rotation;
     bool partners;
+    double secondHalfOffset;
   };
-  const Scan scans[] = {{12, 2 * kPi, true}, {10, 2 * kPi, true}, {7, kPi, false}};
+  const Scan scans[] = {{720, 2 * kPi, true, 0},    {12, 2 * kPi, true, 0},
+                        {10, 2 * kPi, true, 0},     {7, kPi, false, 0},
+                        {4, 2 * kPi, false, 1e-6},  {6, 2 * kPi, false, 1e-6}};
   struct Size {
     int nx;
     int ny;
@@ -449,7 +457,7 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
           for (int i = 0; i < nDet; i++)
             f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
           views.push_back(f);
-          angles.push_back(angle);
+          angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
         }
         for (const Size &size : sizes) {
           for (int interp : {INTERP_LINEAR, INTERP_NEAREST}) {
@@ -469,8 +477,12 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             for (float p : single)
               peak = std::max(peak, std::fabs(static_cast<double>(p)));
             ASSERT_GT(peak, 0) << what;
+            // The float sums of many views are rounded in another order.
+            const double tolerance = (scan.nView > 100 ? 1e-5 : 1e-6) * peak;
             for (size_t k = 0; k < single.size(); k++)
-              ASSERT_NEAR(grouped[k], single[k], 1e-6 * peak) << what << " pixel " << k;
+              ASSERT_NEAR(grouped[k], single[k], tolerance) << what << " pixel " << k;
+            // The views were grouped: their sums are rounded otherwise.
+            EXPECT_NE(grouped, single) << what;
             if (BackprojectFan::vectorPathAvailable()) {
               EXPECT_EQ(fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, true,
                                           true),
@@ -480,6 +492,102 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
           }
         }
       }
+    }
+  }
+}
+
+// The bits of an image, so that images with NaN pixels compare too.
+std::vector<uint32_t> image_bits(const std::vector<float> &im) {
+  std::vector<uint32_t> bits(im.size());
+  std::memcpy(bits.data(), im.data(), im.size() * sizeof(float));
+  return bits;
+}
+
+TEST(BackprojectFan, AnglesTooLargeOrNotFiniteAreNeverGrouped) {
+  // Each is done alone when it comes; here they come before any view that
+  // waits, so the image is that without grouping bit for bit. 2 pi 2^125 is so
+  // large that a quarter, a half and three quarters of a turn vanish in its
+  // rounding, so the view at 0 found it three times over; at 2 pi 2^30 the
+  // difference from pi rounds to a whole number of turns exactly, which
+  // paired it with the view at pi, though its geometry is not that view's
+  // turned.
+  const double kTurn = 2 * kPi;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> angleSets = {
+      {-kTurn * std::ldexp(1.0, 125), 0.0},
+      {-kTurn * std::ldexp(1.0, 125), kTurn * std::ldexp(1.0, 125), 0.0, 0.7},
+      {kTurn * std::ldexp(1.0, 30), kPi},
+      {kTurn * std::ldexp(1.0, 21), kTurn * std::ldexp(1.0, 21) + kPi / 2,
+       kTurn * std::ldexp(1.0, 21) + kPi, kTurn * std::ldexp(1.0, 21) + 3 * kPi / 2},
+      {1e300, -1e300, 1e300, -1e300},
+      {nan, inf, -inf, 0.0, kPi},
+  };
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    auto proj = fan_projections(geometry, 41, 4, geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.08,
+                                2.0, 2.0);
+    for (size_t set = 0; set < angleSets.size(); set++) {
+      const std::vector<double> &angles = angleSets[set];
+      std::vector<std::vector<double>> views;
+      for (size_t v = 0; v < angles.size(); v++) {
+        std::vector<double> f(41);
+        for (int i = 0; i < 41; i++)
+          f[i] = std::cos(0.3 * i + static_cast<double>(v)) + 2;
+        views.push_back(f);
+      }
+      for (int size : {16, 15}) {
+        for (bool vector : {false, true}) {
+          std::vector<float> single =
+              fan_views_on_path(*proj, size, size, INTERP_LINEAR, views, angles, vector, false);
+          std::vector<float> grouped =
+              fan_views_on_path(*proj, size, size, INTERP_LINEAR, views, angles, vector, true);
+          EXPECT_EQ(image_bits(grouped), image_bits(single))
+              << geometry << " set " << set << " size " << size << " vector " << vector;
+        }
+      }
+    }
+  }
+}
+
+TEST(BackprojectFan, NearestTakesATieAsTheParallelMethodsDo) {
+  // Four detectors, centre 1.5: a pixel on the central ray lies half-way
+  // between detectors 1 and 2 and takes 1; a pixel one detector off the
+  // centre lies half-way between 2 and 3 (or 0 and 1) and goes away from
+  // the centre, to 3 (or 0). The trig method on a parallel scan takes the
+  // same detectors. Three pixels at x = -0.25, 0 and 0.25 on y = 0, a view
+  // at angle 0; the equilinear position 2 D x / (D - y) / detInc = x / 0.25
+  // and the parallel one x / 0.25 are exact, the equiangular fan angle only
+  // on the central ray.
+  const std::vector<double> f = {10, 20, 30, 40};
+  const double D = 2.0;
+  struct Case {
+    int geometry;
+    double detInc;
+    int pixels;  // how many of the three pixels, from the centre out, to check
+  };
+  const Case cases[] = {{GEOMETRY_PARALLEL, 0.25, 3},
+                        {GEOMETRY_EQUILINEAR, 0.5, 3},
+                        {GEOMETRY_EQUIANGULAR, 0.1, 1}};
+  // Pixel column and the detector it takes, from the centre out.
+  const int pixelDetector[3][2] = {{1, 1}, {2, 3}, {0, 0}};
+  for (const Case &c : cases) {
+    auto proj = fan_projections(c.geometry, 4, 1, c.detInc, 0.75, D);
+    if (c.geometry == GEOMETRY_PARALLEL)
+      proj->rotInc = kPi;
+    ImageArrayFile im(3, 1);
+    {
+      Backprojector bp(*proj, im, "trig", "nearest", 1);
+      ASSERT_FALSE(bp.failed) << bp.failText;
+      bp.BackprojectView(f.data(), 0.0);
+    }
+    // The scale of one view and the weight: 1 / D^2 for equiangular on the
+    // central ray, 1 for equilinear and parallel at y = 0.
+    const double scale = c.geometry == GEOMETRY_PARALLEL ? kPi : 2 * kPi;
+    const double weight = c.geometry == GEOMETRY_EQUIANGULAR ? 1 / (D * D) : 1.0;
+    for (int k = 0; k < c.pixels; k++) {
+      const int ix = pixelDetector[k][0];
+      EXPECT_FLOAT_EQ(im.arrayData[ix][0], f[pixelDetector[k][1]] * weight * scale)
+          << c.geometry << " pixel " << ix;
     }
   }
 }
@@ -561,7 +669,10 @@ TEST(BackprojectFan, FanAngleAndWeightAgreeWithTheLibraryOverTheWholeRange) {
     EXPECT_EQ(gamma[i], gammaScalar[i]) << i;
     EXPECT_EQ(weight[i], weightScalar[i]) << i;
   }
-  EXPECT_EQ(std::signbit(gamma[n - 5]), true);  // atan(-0) keeps its sign
+  // b1 = +0 and -0 have the angle 0 (the staged loops of pass one have
+  // always given +0 for both); either zero gives the same entry and fraction.
+  EXPECT_EQ(gamma[n - 6], 0.0);
+  EXPECT_EQ(gamma[n - 5], 0.0);
   RecordProperty("max_abs_error", std::to_string(worst));
 }
 

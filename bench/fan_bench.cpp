@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/ImageArrayFile.h"
+#include "datafiles/Projections.h"
+#include "recon/BackprojectFan.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const int kFanDetectors = 65;
+
+// Fan-beam backprojection alone: nView filtered views of 65 equiangular
+// detectors over a full turn, the angles accumulated view by view as the
+// scanner does, into a square image (arg 0: views, arg 1: image side, arg 2:
+// views grouped a half or a quarter turn apart, arg 3: AVX2 loops). An odd
+// view count has no view a half or a quarter turn from another, so the
+// grouped path only waits and must cost what the single views cost; 720
+// views form groups of four. The time per view must not grow with the view
+// count.
+void BM_FanViews(benchmark::State& state) {
+  const int nView = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(state.range(1));
+  const bool group = state.range(2) != 0;
+  const bool vector = state.range(3) != 0;
+  if (vector && !BackprojectFan::vectorPathAvailable()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  Projections proj;
+  proj.setup(nView, kFanDetectors);
+  proj.geometry = GEOMETRY_EQUIANGULAR;
+  proj.detInc = 0.02;
+  proj.detStart = -(kFanDetectors - 1) / 2.0 * proj.detInc;
+  proj.phmLen = 1.0;
+  proj.fieldOfView = 1.0;
+  proj.rotStart = 0;
+  proj.rotInc = 2 * kPi / nView;
+  proj.focalLength = 2.0;
+  std::vector<double> values(static_cast<size_t>(nView) * kFanDetectors);
+  std::vector<double> angles(nView);
+  double angle = 0;
+  for (int v = 0; v < nView; v++, angle += proj.rotInc) {
+    angles[v] = angle;
+    for (int j = 0; j < kFanDetectors; j++)
+      values[static_cast<size_t>(v) * kFanDetectors + j] = std::sin(0.3 * j + 0.001 * v) + 1.5;
+  }
+  ImageArrayFile image(side, side);
+  for (auto _ : state) {
+    {
+      BackprojectEquiangular bp(proj, image, INTERP_LINEAR, 1);
+      bp.setVectorPath(vector);
+      bp.setGroupViews(group);
+      for (int v = 0; v < nView; v++)
+        bp.BackprojectView(&values[static_cast<size_t>(v) * kFanDetectors], angles[v]);
+    }
+    benchmark::DoNotOptimize(image.arrayData[side / 2]);
+  }
+  state.SetLabel(std::string(group ? "grouped" : "single") + (vector ? " avx2" : " scalar"));
+  state.SetItemsProcessed(state.iterations() * nView);
+}
+BENCHMARK(BM_FanViews)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{720, 2001, 8001, 16001, 32001, 64001}, {16, 64}, {0, 1}, {1}})
+    ->ArgsProduct({{720, 16001}, {16, 64}, {0, 1}, {0}});
+
+}  // namespace
