@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RayChord.h"
 #include "common/TestUtil.h"
 #include "datafiles/ImageArrayFile.h"
 #include "datafiles/Projections.h"
@@ -107,14 +108,7 @@ TEST(ReconstructionDriver, ImageIsCompleteOnlyAfterAllViews) {
 // unit of length s: every centre and half-size, the detector positions, the
 // phantom length and the raysums are those of s = 1 times s.
 std::unique_ptr<Projections> ellipse_scan(double s, int nView, int nDet) {
-  static const double e[][6] = {
-      {0.0000, 0.0000, 0.6900, 0.9200, 0.0, 1.00},    {0.0000, -0.0184, 0.6624, 0.8740, 0.0, -0.98},
-      {0.2200, 0.0000, 0.1100, 0.3100, -18.0, -0.02}, {-0.2200, 0.0000, 0.1600, 0.4100, 18.0, -0.02},
-      {0.0000, 0.3500, 0.2100, 0.2500, 0.0, 0.01},    {0.0000, 0.1000, 0.0460, 0.0460, 0.0, 0.01},
-      {0.0000, -0.1000, 0.0460, 0.0460, 0.0, 0.01},   {-0.0800, -0.6050, 0.0460, 0.0230, 0.0, 0.01},
-      {0.0000, -0.6050, 0.0230, 0.0230, 0.0, 0.01},   {0.0600, -0.6050, 0.0230, 0.0230, 0.0, 0.01},
-      {0.5538, -0.3858, 0.0330, 0.2060, -18.0, 0.03},
-  };
+  const std::vector<testutil::TestEllipse> e = testutil::shepp_logan_ellipses();
   std::unique_ptr<Projections> p(new Projections);
   p->setup(nView, nDet);
   p->geometry = GEOMETRY_PARALLEL;
@@ -133,14 +127,14 @@ std::unique_ptr<Projections> ellipse_scan(double s, int nView, int nDet) {
       // The ray x cos(theta) + y sin(theta) = t through each ellipse.
       const double t = -1.0 + j * inc;
       double sum = 0;
-      for (const auto& el : e) {
-        const double a = el[2], b = el[3];
-        const double phi = el[4] * kPi / 180;
-        const double tc = t - (el[0] * std::cos(theta) + el[1] * std::sin(theta));
+      for (const testutil::TestEllipse& el : e) {
+        const double a = el.sx, b = el.sy;
+        const double phi = el.rotDegrees * kPi / 180;
+        const double tc = t - (el.cx * std::cos(theta) + el.cy * std::sin(theta));
         const double c = std::cos(theta - phi), d = std::sin(theta - phi);
         const double q = a * a * c * c + b * b * d * d;
         if (tc * tc < q)
-          sum += 2 * el[5] * a * b * std::sqrt(q - tc * tc) / q;
+          sum += 2 * el.atten * a * b * std::sqrt(q - tc * tc) / q;
       }
       p->m_projData[v]->detValues[j] = static_cast<float>(sum * s);
     }
