@@ -353,7 +353,9 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
     for (int iy = 0; iy < ny; iy++, pF += dyF) {
       int64_t a = pF + centreFrac;
       if (interpType == INTERP_NEAREST) {
-        int64_t k = pF >= 0 ? (a + 32768) >> 16 : -((32768 - a) >> 16);
+        // Half-way goes away from the centre; on the centre itself (an even
+        // count) to the lower detector, as in the floating-point methods.
+        int64_t k = pF > 0 ? (a + 32768) >> 16 : -((32768 - a) >> 16);
         int64_t iDetPos = centreWhole + k;
         if (iDetPos >= 0 && iDetPos < nDet)
           col[iy] += f[iDetPos];
@@ -373,7 +375,7 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
         // a * factor without overflow: whole detectors and fraction apart.
         int64_t whole = (a >> 16) * factor;
         int64_t frac = (a & 0xFFFF) * factor;
-        int64_t k = pF >= 0 ? whole + ((frac + 32768) >> 16) : whole - ((32768 - frac) >> 16);
+        int64_t k = pF > 0 ? whole + ((frac + 32768) >> 16) : whole - ((32768 - frac) >> 16);
         int64_t iSample = centreWhole * factor + k;
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
@@ -438,13 +440,25 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   int64_t dyF = to_fixed(dy);
   int64_t colStart = to_fixed(start);
   const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
+  // The detector centre in 16.16 (exact: the centre is a whole or half
+  // number). A position half-way between two samples goes away from the
+  // centre, and on the centre itself to the lower sample, as in the
+  // floating-point methods: rounding adds 32768 above the centre and 32767
+  // at or below it, which differ only at such ties.
+  const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   if (interpType == INTERP_NEAREST) {
-    // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <= nDet - 1.
+    // Rows whose position rounds onto a detector, in two runs: at or below
+    // the centre, 0 <= (pF + 32767) >> 16, and above it,
+    // (pF + 32768) >> 16 <= nDet - 1.
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
-      int lo, hi;
-      row_range(colStart, dyF, -32768, detEndF - 32768 - 1, ny, lo, hi);
       float* col = v[ix];
+      int lo, hi;
+      row_range(colStart, dyF, -32767, centreF, ny, lo, hi);
       int64_t pF = colStart + lo * dyF;
+      for (int iy = lo; iy <= hi; iy++, pF += dyF)
+        col[iy] += f[(pF + 32767) >> 16];
+      row_range(colStart, dyF, centreF + 1, detEndF - 32768 - 1, ny, lo, hi);
+      pF = colStart + lo * dyF;
       for (int iy = lo; iy <= hi; iy++, pF += dyF)
         col[iy] += f[(pF + 32768) >> 16];
     }
@@ -454,8 +468,10 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
       float* col = v[ix];
       int64_t pF = colStart;
       for (int iy = 0; iy < ny; iy++, pF += dyF) {
-        // floor((pF * factor + 32768) / 65536), whole detectors and fraction apart.
-        int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + 32768) >> 16);
+        // floor((pF * factor + half) / 65536), whole detectors and fraction
+        // apart, with the tie rule above.
+        const int64_t half = pF > centreF ? 32768 : 32767;
+        int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + half) >> 16);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
       }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -239,7 +241,8 @@ TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
       for (int ix = 0; ix < nx; ix++, colF += dxF) {
         int64_t pF = colF;
         for (int iy = 0; iy < ny; iy++, pF += dyF) {
-          int64_t i = linear ? pF >> 16 : (pF + 32768) >> 16;
+          // Nearest: half-way goes away from the centre (detector 3).
+          int64_t i = linear ? pF >> 16 : (pF + (pF > 3 * 65536 ? 32768 : 32767)) >> 16;
           double expect = 0;
           if (i >= 0 && i < nDet) {
             double slope = i < nDet - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
@@ -270,7 +273,7 @@ TEST(BackprojectMethods, EvenDetectorCountIsCentredOnTheImage) {
   }
 }
 
-TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
+TEST(BackprojectMethods, BoundsAndReportsDifferAsEachMethodDefines) {
   // Three pixels along x at -1, 0, 1 and one view at angle 0 onto 3 detectors.
   const std::vector<double> f = {1.0, 2.0, 4.0};
   struct Case {
@@ -281,7 +284,7 @@ TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
   };
   const Case cases[] = {
       {"trig", 1.0f, 0.0f, 2},  {"table", 1.0f, 0.0f, 2},  {"diff", 1.0f, 0.0f, 1},
-      {"diff2", 1.0f, 0.0f, 1}, {"idiff2", 1.0f, 0.0f, 1}, {"idiff3", 2.0f, 4.0f, 0},
+      {"diff2", 1.0f, 0.0f, 1}, {"idiff2", 1.0f, 0.0f, 1}, {"idiff3", 1.0f, 4.0f, 0},
   };
   for (const Case& c : cases) {
     auto halfWay = make_projections(3, 1, 2.0, 3.0);
@@ -298,6 +301,84 @@ TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
   }
   error_report_reset();
 }
+
+// Pixels whose detector position lies exactly half-way between two samples.
+// Each case lays its pixels along one line (one row at a view angle of 0 or
+// pi, or one column at +-pi/2), where every method computes the positions
+// without rounding. Every method must take the same sample: the one farther
+// from the detector centre, and on the centre itself (an even count, the
+// pixel on the central ray) the lower one. fixedSamples, where given, holds
+// positions within 2^-17 of a tie: the 16.16 methods see an exact tie and
+// must break it by the same rule, while the floating-point methods take the
+// nearer sample.
+struct TieCase {
+  const char* what;
+  int nDet;
+  int nx;
+  int ny;
+  double detInc;
+  double theta;
+  int factor;
+  std::vector<int> samples;       // per pixel, column by column; -1 for none
+  std::vector<int> fixedSamples;  // idiff2 and idiff3, where they differ
+};
+
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.what; }
+
+class NearestTie : public ::testing::TestWithParam<TieCase> {};
+
+TEST_P(NearestTie, EveryMethodTakesTheSameSample) {
+  const TieCase& c = GetParam();
+  // Pixels one unit apart: the image spans as many units as it has pixels.
+  auto proj = make_projections(c.nDet, 1, c.detInc, std::max(c.nx, c.ny));
+  std::vector<double> f(static_cast<size_t>(c.nDet) * c.factor);
+  for (size_t k = 0; k < f.size(); k++)
+    f[k] = static_cast<double>(k + 1);
+  for (const char* method : kMethods) {
+    const bool fixed = std::string(method) == "idiff2" || std::string(method) == "idiff3";
+    const std::vector<int>& expect =
+        fixed && !c.fixedSamples.empty() ? c.fixedSamples : c.samples;
+    for (const char* interp : {"nearest", "freq_preinterpolationj"}) {
+      error_report_reset();
+      testutil::CaptureStdout reports;
+      std::vector<float> im =
+          backproject_one(*proj, c.nx, c.ny, method, interp, f, c.theta, c.factor);
+      reports.finish();
+      ASSERT_EQ(im.size(), expect.size());
+      std::vector<int> taken;
+      for (float p : im)
+        taken.push_back(static_cast<int>(std::lround(p / kPi)) - 1);
+      EXPECT_EQ(taken, expect) << c.what << ": " << method << " " << interp;
+    }
+  }
+  error_report_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ties, NearestTie,
+    ::testing::Values(
+        TieCase{"even count, row", 8, 7, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7}, {}},
+        TieCase{"even count, row seen from behind", 8, 7, 1, 1.0, kPi, 1,
+                {7, 6, 5, 3, 2, 1, 0}, {}},
+        TieCase{"even count, column", 8, 1, 7, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7}, {}},
+        TieCase{"even count, column seen from behind", 8, 1, 7, 1.0, -kPi / 2, 1,
+                {7, 6, 5, 3, 2, 1, 0}, {}},
+        TieCase{"odd count, row", 9, 8, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {}},
+        TieCase{"odd count, column", 9, 1, 8, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {}},
+        TieCase{"odd count, column seen from behind", 9, 1, 8, 1.0, -kPi / 2, 1,
+                {8, 7, 6, 5, 3, 2, 1, 0}, {}},
+        TieCase{"half-unit detectors", 6, 5, 1, 0.5, 0.0, 1, {-1, 0, 2, 5, -1}, {}},
+        TieCase{"ties at both ends of the detector", 4, 7, 1, 1.0, 0.0, 1,
+                {-1, -1, 0, 1, 3, -1, -1}, {}},
+        TieCase{"ties at both ends, column", 4, 1, 7, 1.0, kPi / 2, 1,
+                {-1, -1, 0, 1, 3, -1, -1}, {}},
+        TieCase{"preinterpolated 3 times, even count", 4, 5, 1, 1.0, 0.0, 3, {-1, 1, 4, 8, 11}, {}},
+        TieCase{"preinterpolated 3 times, column", 4, 1, 5, 1.0, kPi / 2, 3, {-1, 1, 4, 8, 11}, {}},
+        TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {}},
+        TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},
+                {0, 1, 2, 3, 5, 6, 7}},
+        TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
+                {1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 5, 6, 7}}));
 
 TEST(BackprojectMethods, OutOfDetectorReportNamesThePixelAndTheGrid) {
   // The pixel at x = 1 lies exactly on the last of 3 detectors: no linear
