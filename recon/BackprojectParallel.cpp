@@ -285,11 +285,15 @@ void BackprojectDiff::BackprojectView(const double* filteredView, double theta) 
 // ---- diff2 ------------------------------------------------------------------
 
 void BackprojectDiff2::BackprojectView(const double* filteredView, double theta) {
-  backprojectDiff2View(filteredView, theta, true);
+  backprojectDiff2View(filteredView, theta, REPORT_DETECTORS);
 }
 
-void BackprojectDiff::backprojectDiff2View(const double* filteredView, double theta, bool report) {
+void BackprojectDiff::backprojectDiff2View(const double* filteredView, double theta,
+                                           Diff2Reports reports) {
   const double* f = filteredView;
+  const bool report = reports != REPORT_NONE;
+  // idiff2 reports its raw 16.16 position; scaling by 2^16 is exact.
+  const double reportScale = reports == REPORT_FIXED_POINT ? 65536.0 : 1.0;
   double dx = std::cos(theta) * xInc / detInc;
   double dy = std::sin(theta) * yInc / detInc;
   double colStart = std::cos(theta - startPhi) * startR / detInc;
@@ -302,20 +306,20 @@ void BackprojectDiff::backprojectDiff2View(const double* filteredView, double th
         if (iDetPos >= 0 && iDetPos < nDet)
           col[iy] += f[iDetPos];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iDetPos);
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(p, t);
         if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iDetPos);
       } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
         int64_t iSample = preinterpIndex(p);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iSample);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iSample);
       }
     }
   }
@@ -341,7 +345,7 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
   const double dy = std::sin(theta) * yInc / detInc;
   const double start = std::cos(theta - startPhi) * startR / detInc;
   if (!fixedPointFits(start, dx, dy, interpFactor)) {
-    backprojectDiff2View(filteredView, theta, true);
+    backprojectDiff2View(filteredView, theta, REPORT_FIXED_POINT);
     return;
   }
   int64_t dxF = to_fixed(dx);
@@ -399,7 +403,7 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   const double dy = std::sin(theta) * yInc / detInc;
   const double start = std::cos(theta - startPhi) * startR / detInc + iDetCenter;
   if (!fixedPointFits(start, dx, dy, interpFactor)) {
-    backprojectDiff2View(filteredView, theta, false);
+    backprojectDiff2View(filteredView, theta, REPORT_NONE);
     return;
   }
 

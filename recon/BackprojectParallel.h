@@ -44,8 +44,11 @@ class BackprojectDiff : public Backproject {
   void BackprojectView(const double* filteredView, double viewAngle) override;
 
  protected:
-  // The diff2 loop; report says whether pixels off the view are reported.
-  void backprojectDiff2View(const double* filteredView, double viewAngle, bool report);
+  // How the diff2 loop reports pixels off the view: with the position in
+  // detectors (diff2), in 16.16 units as idiff2 reports it, or not at all
+  // (idiff3).
+  enum Diff2Reports { REPORT_DETECTORS, REPORT_FIXED_POINT, REPORT_NONE };
+  void backprojectDiff2View(const double* filteredView, double viewAngle, Diff2Reports reports);
   // Whether a view whose positions (in detectors) start at start and step by
   // dx per column and dy per row stays inside the 64-bit 16.16 range, also
   // scaled by the preinterpolation factor. Views that do not fit are

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -478,21 +479,46 @@ TEST(BackprojectMethods, EveryInterpolationReadsAPreinterpolatedViewInSamples) {
   }
 }
 
+// The out-of-detector report of one pixel of a 4-detector view of angle 0.3
+// onto a 2 x 1 image of side 2.
+std::string two_pixel_report(int ix, const char* L, const char* detInc, const char* iDetPos) {
+  return std::string("WARNING ERROR: ix=") + std::to_string(ix) + ", iy=0, theta=0.3, L=" + L +
+         ", detinc=" + detInc + "\nndet=4, detInc=" + detInc +
+         ", iDetCenter=1.5\nxMin=-1, xMax=1, xInc=1\nyMin=-1, yMax=1, yInc=2\n"
+         "iDetPos index outside bounds: " + iDetPos + " [backprojector]\n";
+}
+
+const char* const kErrorCountBanner =
+    "*****************************************************************\n"
+    "***   M A X I M U M   E R R O R   C O U N T   R E A C H E D   ***\n"
+    "***                                                           ***\n"
+    "***           No further errors will be reported              ***\n"
+    "*****************************************************************\n";
+
 // Pixels a billion detectors off a 4-detector view: the 16.16 methods must
 // add nothing, like the floating-point ones, and with more rows than the
-// clamped 64-bit sums could take they must not overflow.
+// clamped 64-bit sums could take they must not overflow. idiff3 never
+// reports a pixel.
 TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   for (double detInc : {1e-10, 1e-300}) {
     auto proj = make_projections(4, 1, detInc, 2.0);
     std::vector<double> f(4 * 2, 1.0);
-    error_report_reset();
-    testutil::CaptureStdout reports;
-    for (const char* method : kMethods)
-      for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"})
-        for (int factor : {1, 2})
-          for (float p : backproject_one(*proj, 6, 6, method, interp, f, 0.3, factor))
+    for (const char* method : kMethods) {
+      for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"}) {
+        for (int factor : {1, 2}) {
+          error_report_reset();
+          testutil::CaptureStdout reports;
+          std::vector<float> im = backproject_one(*proj, 6, 6, method, interp, f, 0.3, factor);
+          std::string text = reports.finish();
+          for (float p : im) {
             ASSERT_EQ(p, 0.0f) << method << " " << interp << " " << detInc;
-    reports.finish();
+          }
+          if (std::string(method) == "idiff3") {
+            EXPECT_EQ(text, "") << interp << " " << factor << " " << detInc;
+          }
+        }
+      }
+    }
   }
   auto tall = make_projections(4, 1, 1e-10, 2.0);
   std::vector<double> f(4, 1.0);
@@ -502,8 +528,57 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   error_report_reset();
 }
 
+// What each method prints for the two pixels of such a view (x = -0.5 and
+// 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446, 4.776682446e9 detectors of
+// 1e-10). diff2 gives the position in detectors; idiff2 takes the view in
+// floating point too but reports the position in 16.16 units (x 65536), as
+// it does for the views it runs in fixed point; idiff3 prints nothing. The
+// index is the one each interpolation found (nearest, lower for linear, a
+// sample for a factor of 2), clamped 1e12 detectors out for 1e-300.
+TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
+  struct Case {
+    const char* method;
+    const char* interp;
+    int factor;
+    double detInc;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"diff2", "nearest", 1, 1e-10,
+       two_pixel_report(0, "-4.77668e+09", "1e-10", "-4776682444") +
+           two_pixel_report(1, "4.77668e+09", "1e-10", "4776682447")},
+      {"idiff2", "nearest", 1, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-4776682444") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "4776682447")},
+      {"idiff2", "linear", 1, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-4776682445") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "4776682447")},
+      {"idiff2", "freq_preinterpolationj", 2, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-9553364888") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "9553364894")},
+      {"idiff2", "nearest", 1, 1e-300,
+       two_pixel_report(0, "-3.13045e+304", "1e-300", "-999999999999") +
+           two_pixel_report(1, "3.13045e+304", "1e-300", "1000000000001")},
+      {"idiff3", "nearest", 1, 1e-10, ""},
+      {"idiff3", "linear", 1, 1e-10, ""},
+      {"idiff3", "freq_preinterpolationj", 2, 1e-300, ""},
+  };
+  for (const Case& c : cases) {
+    auto proj = make_projections(4, 1, c.detInc, 2.0);
+    std::vector<double> f(4 * 2, 1.0);
+    error_report_reset();
+    testutil::CaptureStdout reports;
+    backproject_one(*proj, 2, 1, c.method, c.interp, f, 0.3, c.factor);
+    EXPECT_EQ(reports.finish(), c.out) << c.method << " " << c.interp << " " << c.detInc;
+  }
+  error_report_reset();
+}
+
 // A column 2^30 detectors long, with a few rows on the detector: the 16.16
-// methods take the view in floating point and give what diff2 gives.
+// methods take the view in floating point and give what diff2 gives. Of the
+// rows off the detector idiff2 reports the first 19, as diff2 does but with
+// positions in 16.16 units, and then the error reporter's banner; idiff3
+// reports none.
 TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
   const int nDet = 20001;
   auto proj = make_projections(nDet, 1, 2.0 / 1073741824.0, 2.0);
@@ -511,16 +586,43 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
   for (int i = 0; i < nDet; i++)
     f[i] = 1 + i % 7;
   const int ny = 600000;
-  error_report_reset();
-  testutil::CaptureStdout reports;
+  // Row 0 lies at y = -1 + 1/600000, 536870017.2 detectors below the centre:
+  // nearest index 10000 - 536870017, linear 10000 - 536870018.
+  const std::string firstReport =
+      "WARNING ERROR: ix=0, iy=0, theta=1.5708, L=-3.51843e+13, detinc=1.86265e-09\n"
+      "ndet=20001, detInc=1.86265e-09, iDetCenter=10000\n"
+      "xMin=-1, xMax=1, xInc=2\n"
+      "yMin=-1, yMax=1, yInc=3.33333e-06\n"
+      "iDetPos index outside bounds: ";
   for (const char* interp : {"nearest", "linear"}) {
+    const std::string firstIndex =
+        std::string(interp) == "linear" ? "-536860018 [backprojector]\n" : "-536860017 [backprojector]\n";
+    error_report_reset();
+    testutil::CaptureStdout diff2Reports;
     std::vector<float> reference = backproject_one(*proj, 1, ny, "diff2", interp, f, kPi / 2);
+    diff2Reports.finish();
     int onDetector = 0;
     for (float p : reference)
       onDetector += p != 0;
     EXPECT_GT(onDetector, 5) << interp;
     for (const char* method : {"idiff2", "idiff3"}) {
+      error_report_reset();
+      testutil::CaptureStdout reports;
       std::vector<float> im = backproject_one(*proj, 1, ny, method, interp, f, kPi / 2);
+      std::string text = reports.finish();
+      if (std::string(method) == "idiff3") {
+        EXPECT_EQ(text, "") << interp;
+      } else {
+        EXPECT_EQ(text.substr(0, firstReport.size() + firstIndex.size()), firstReport + firstIndex)
+            << interp;
+        size_t count = 0;
+        for (size_t at = text.find("WARNING ERROR: ix="); at != std::string::npos;
+             at = text.find("WARNING ERROR: ix=", at + 1))
+          count++;
+        EXPECT_EQ(count, 19u) << interp;
+        ASSERT_GE(text.size(), std::strlen(kErrorCountBanner));
+        EXPECT_EQ(text.substr(text.size() - std::strlen(kErrorCountBanner)), kErrorCountBanner);
+      }
       for (int iy = 0; iy < ny; iy++) {
         if (reference[iy] != 0 || im[iy] != 0) {
           ASSERT_NEAR(im[iy], reference[iy], 1e-3 * 7) << method << " " << interp << " row " << iy;
@@ -528,7 +630,6 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
       }
     }
   }
-  reports.finish();
   error_report_reset();
 }
 
