@@ -381,6 +381,34 @@ INSTANTIATE_TEST_SUITE_P(
         TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
                 {1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 5, 6, 7}}));
 
+// The two 16.16 methods reach the same fixed-point positions by different
+// sums (idiff3 folds the centre into the start), and with one tie rule they
+// take the same samples. A detector sqrt 2 times narrower than the pixels
+// puts whole columns on 16.16 ties in the views at 45 and 135 degrees.
+TEST(BackprojectMethods, FixedPointMethodsAgreeWithNearestInterpolation) {
+  const double phmLen = 1.8584;
+  for (int nDet : {256, 257}) {
+    const int nView = 180;
+    auto proj = make_projections(nDet, nView, phmLen * std::sqrt(2.0) / 256, phmLen);
+    std::vector<std::vector<double>> views(nView, std::vector<double>(nDet));
+    for (int v = 0; v < nView; v++)
+      for (int i = 0; i < nDet; i++)
+        views[v][i] = std::sin(0.05 * i * (1 + v % 7)) + 0.01 * i;
+    std::vector<float> images[2];
+    const char* const methods[] = {"idiff2", "idiff3"};
+    for (int m = 0; m < 2; m++) {
+      ImageArrayFile im(128, 128);
+      {
+        Backprojector bp(*proj, im, methods[m], "nearest", 1);
+        for (int v = 0; v < nView; v++)
+          bp.BackprojectView(views[v].data(), v * kPi / nView);
+      }
+      images[m] = pixels(im);
+    }
+    EXPECT_EQ(images[0], images[1]) << nDet;
+  }
+}
+
 TEST(BackprojectMethods, OutOfDetectorReportNamesThePixelAndTheGrid) {
   // The pixel at x = 1 lies exactly on the last of 3 detectors: no linear
   // neighbour above it.
