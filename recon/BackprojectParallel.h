@@ -6,8 +6,8 @@
 #include "recon/Backprojector.h"
 
 // The parallel-beam methods: one loop, from per-pixel trigonometry to
-// incremental 16.16 fixed point. Each keeps its own rounding, bounds and
-// reports.
+// incremental 16.16 fixed point. Each keeps its own arithmetic, bounds and
+// reports; all break nearest-interpolation ties alike.
 
 // Square root, arctangent and cosine at every pixel; each contribution carries
 // the rotation scale.
