@@ -445,23 +445,30 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   int64_t colStart = to_fixed(start);
   const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
   // The detector centre in 16.16 (exact: the centre is a whole or half
-  // number). A position half-way between two samples goes away from the
-  // centre, and on the centre itself to the lower sample, as in the
-  // floating-point methods: rounding adds 32768 above the centre and 32767
-  // at or below it, which differ only at such ties.
+  // number). Nearest takes floor((pF + 32768) / 65536), so a position
+  // half-way between two samples goes to the higher one on both sides of the
+  // centre. On the centre itself (a tie only with an even count: the pixel on
+  // the central ray) it adds 32767 and takes the lower sample, as every other
+  // method does.
   const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   if (interpType == INTERP_NEAREST) {
-    // Rows whose position rounds onto a detector, in two runs: at or below
-    // the centre, 0 <= (pF + 32767) >> 16, and above it,
-    // (pF + 32768) >> 16 <= nDet - 1.
+    // Rows whose position rounds onto a detector, 0 <= (pF + 32768) >> 16
+    // <= nDet - 1, in three runs: below the centre, on it, above it.
+    const int64_t lowF = -32768;
+    const int64_t highF = detEndF - 32768 - 1;
+    const int64_t centreHighF = centreF < highF ? centreF : highF;
+    const int64_t centreSample = (centreF + 32767) >> 16;
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       float* col = v[ix];
       int lo, hi;
-      row_range(colStart, dyF, -32767, centreF, ny, lo, hi);
+      row_range(colStart, dyF, lowF, centreF - 1, ny, lo, hi);
       int64_t pF = colStart + lo * dyF;
       for (int iy = lo; iy <= hi; iy++, pF += dyF)
-        col[iy] += f[(pF + 32767) >> 16];
-      row_range(colStart, dyF, centreF + 1, detEndF - 32768 - 1, ny, lo, hi);
+        col[iy] += f[(pF + 32768) >> 16];
+      row_range(colStart, dyF, centreF, centreHighF, ny, lo, hi);
+      for (int iy = lo; iy <= hi; iy++)
+        col[iy] += f[centreSample];
+      row_range(colStart, dyF, centreF + 1, highF, ny, lo, hi);
       pF = colStart + lo * dyF;
       for (int iy = lo; iy <= hi; iy++, pF += dyF)
         col[iy] += f[(pF + 32768) >> 16];
@@ -473,8 +480,8 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
       int64_t pF = colStart;
       for (int iy = 0; iy < ny; iy++, pF += dyF) {
         // floor((pF * factor + half) / 65536), whole detectors and fraction
-        // apart, with the tie rule above.
-        const int64_t half = pF > centreF ? 32768 : 32767;
+        // apart; half is 32767 on the centre, as for nearest.
+        const int64_t half = pF == centreF ? 32767 : 32768;
         int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + half) >> 16);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];

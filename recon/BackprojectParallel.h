@@ -6,8 +6,9 @@
 #include "recon/Backprojector.h"
 
 // The parallel-beam methods: one loop, from per-pixel trigonometry to
-// incremental 16.16 fixed point. Each keeps its own arithmetic, bounds and
-// reports; all break nearest-interpolation ties alike.
+// incremental 16.16 fixed point. Each keeps its own rounding, bounds and
+// reports; on the detector centre itself (an even count) all take the lower
+// sample.
 
 // Square root, arctangent and cosine at every pixel; each contribution carries
 // the rotation scale.
@@ -74,7 +75,9 @@ class BackprojectIntDiff2 : public BackprojectDiff {
 };
 
 // 16.16 fixed point with the centre folded in, a slope table for linear
-// interpolation and no reports. The slope table is allocated once and holds
+// interpolation and no reports. Nearest rounds a position half-way between
+// two detectors to the higher one, also below the centre, except on the
+// centre itself (the lower one). The slope table is allocated once and holds
 // each slope beside its detector value, so one load serves a pixel.
 class BackprojectIntDiff3 : public BackprojectDiff {
  public:

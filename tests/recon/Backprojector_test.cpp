@@ -210,53 +210,85 @@ INSTANTIATE_TEST_SUITE_P(Angles, OneView,
                                            ViewCase{44, 0.0731, 2.3},
                                            ViewCase{45, 0.0731, 4.0}));
 
-TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
-  // A narrow detector cuts through the columns; the pixels idiff3 fills must
-  // be exactly those whose 16.16 position, stepped row by row, lies on it,
-  // with exactly the value the slope table gives.
-  const int nDet = 7;
-  const int nx = 11;
-  const int ny = 13;
-  const double detInc = 0.11;
-  const double phmLen = 2.0;
+// Backprojects one view at each angle with idiff3 and requires every pixel to
+// be exactly what idiff3's rule gives for its 16.16 position pF (the detector
+// position with the centre folded in, stepped column by column and row by
+// row): linear takes i = floor(pF / 65536) and adds (pF & 0xFFFF) * slope[i]
+// + f[i], the slope 0 at the last detector; nearest takes floor((pF + half)
+// / 65536) with half = 32768, and 32767 on the detector centre itself; with
+// preinterpolation the same in samples, floor((pF * factor + half) / 65536).
+// Pixels whose index falls off the view get nothing.
+void expect_idiff3_rule(int nDet, int nx, int ny, double detInc, double phmLen,
+                        const std::vector<double>& thetas, const char* interp, int factor = 1) {
   auto proj = make_projections(nDet, 1, detInc, phmLen);
-  std::vector<double> f(nDet);
-  for (int i = 0; i < nDet; i++)
-    f[i] = 1.0 + i * i;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * factor;
+  std::vector<double> f(nSamples);
+  for (int64_t i = 0; i < nSamples; i++)
+    f[i] = 1.0 + static_cast<double>(i * i);
   auto fixed = [](double v) {
     double s = v * 65536;
     return s > 0 ? static_cast<int64_t>(s + 0.5) : static_cast<int64_t>(s - 0.5);
   };
+  const bool linear = std::string(interp) == "linear";
+  const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   const double xInc = phmLen / nx;
   const double yInc = phmLen / ny;
-  const double x0 = -1 + xInc / 2;
-  const double y0 = -1 + yInc / 2;
-  for (double theta : {0.2, 1.3, 2.0, 3.5, 5.1, 0.0, kPi / 2}) {
-    for (const char* interp : {"nearest", "linear"}) {
-      bool linear = std::string(interp) == "linear";
-      std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, theta);
-      int64_t dxF = fixed(std::cos(theta) * xInc / detInc);
-      int64_t dyF = fixed(std::sin(theta) * yInc / detInc);
-      int64_t colF =
-          fixed(std::cos(theta - std::atan2(y0, x0)) * std::sqrt(x0 * x0 + y0 * y0) / detInc + 3);
-      for (int ix = 0; ix < nx; ix++, colF += dxF) {
-        int64_t pF = colF;
-        for (int iy = 0; iy < ny; iy++, pF += dyF) {
-          // Nearest: half-way goes away from the centre (detector 3).
-          int64_t i = linear ? pF >> 16 : (pF + (pF > 3 * 65536 ? 32768 : 32767)) >> 16;
-          double expect = 0;
-          if (i >= 0 && i < nDet) {
-            double slope = i < nDet - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
-            expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
-          }
-          // Added to a cleared pixel, stored as float, then scaled by pi / 1 view.
-          float pixel = static_cast<float>(0.0f + expect);
-          float scaled = static_cast<float>(pixel * (kPi / (1 * kPi * 0.3183098861837907)));
-          EXPECT_EQ(im[static_cast<size_t>(ix) * ny + iy], scaled)
-              << theta << " " << interp << " " << ix << "," << iy;
+  const double x0 = -phmLen / 2 + xInc / 2;
+  const double y0 = -phmLen / 2 + yInc / 2;
+  for (double theta : thetas) {
+    std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, theta, factor);
+    int64_t dxF = fixed(std::cos(theta) * xInc / detInc);
+    int64_t dyF = fixed(std::sin(theta) * yInc / detInc);
+    int64_t colF = fixed(std::cos(theta - std::atan2(y0, x0)) * std::sqrt(x0 * x0 + y0 * y0) /
+                             detInc +
+                         (nDet - 1) / 2.0);
+    int mismatches = 0;
+    for (int ix = 0; ix < nx; ix++, colF += dxF) {
+      int64_t pF = colF;
+      for (int iy = 0; iy < ny; iy++, pF += dyF) {
+        const int64_t half = pF == centreF ? 32767 : 32768;
+        int64_t i = linear ? pF >> 16 : (pF * factor + half) >> 16;
+        double expect = 0;
+        if (i >= 0 && i < nSamples) {
+          double slope = i < nSamples - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
+          expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
+        }
+        // Added to a cleared pixel, stored as float, then scaled by pi / 1 view.
+        float pixel = static_cast<float>(0.0f + expect);
+        float scaled = static_cast<float>(pixel * (kPi / (1 * kPi * 0.3183098861837907)));
+        if (im[static_cast<size_t>(ix) * ny + iy] != scaled && mismatches++ < 5) {
+          ADD_FAILURE() << nDet << " " << theta << " " << interp << " " << factor << " pixel "
+                        << ix << "," << iy << ": " << im[static_cast<size_t>(ix) * ny + iy]
+                        << " != " << scaled;
         }
       }
     }
+    EXPECT_EQ(mismatches, 0) << nDet << " " << theta << " " << interp << " " << factor;
+  }
+}
+
+TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
+  // A narrow detector cuts through the columns; the pixels idiff3 fills must
+  // be exactly those whose 16.16 position, stepped row by row, lies on it,
+  // with exactly the value its rule gives.
+  const std::vector<double> thetas = {0.2, 1.3, 2.0, 3.5, 5.1, 0.0, kPi / 2};
+  for (int nDet : {7, 8}) {
+    for (const char* interp : {"nearest", "linear"})
+      expect_idiff3_rule(nDet, 11, 13, 0.11, 2.0, thetas, interp);
+  }
+}
+
+// A detector sqrt 2 times narrower than the pixels puts every pixel of an
+// even count's views at 45 and 135 degrees on a 16.16 tie, below, on (one
+// diagonal of the image) and above the centre.
+TEST(BackprojectMethods, IntDiff3BreaksColumnsOfFixedPointTiesByItsRule) {
+  const double phmLen = 1.8584;
+  const std::vector<double> thetas = {kPi / 4, 3 * kPi / 4, 0.3};
+  for (int nDet : {256, 257}) {
+    const double detInc = phmLen * std::sqrt(2.0) / 256;
+    expect_idiff3_rule(nDet, 128, 128, detInc, phmLen, thetas, "nearest");
+    for (int factor : {1, 2, 3})
+      expect_idiff3_rule(nDet, 128, 128, detInc, phmLen, thetas, "freq_preinterpolationj", factor);
   }
 }
 
@@ -274,7 +306,7 @@ TEST(BackprojectMethods, EvenDetectorCountIsCentredOnTheImage) {
   }
 }
 
-TEST(BackprojectMethods, BoundsAndReportsDifferAsEachMethodDefines) {
+TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
   // Three pixels along x at -1, 0, 1 and one view at angle 0 onto 3 detectors.
   const std::vector<double> f = {1.0, 2.0, 4.0};
   struct Case {
@@ -285,7 +317,7 @@ TEST(BackprojectMethods, BoundsAndReportsDifferAsEachMethodDefines) {
   };
   const Case cases[] = {
       {"trig", 1.0f, 0.0f, 2},  {"table", 1.0f, 0.0f, 2},  {"diff", 1.0f, 0.0f, 1},
-      {"diff2", 1.0f, 0.0f, 1}, {"idiff2", 1.0f, 0.0f, 1}, {"idiff3", 1.0f, 4.0f, 0},
+      {"diff2", 1.0f, 0.0f, 1}, {"idiff2", 1.0f, 0.0f, 1}, {"idiff3", 2.0f, 4.0f, 0},
   };
   for (const Case& c : cases) {
     auto halfWay = make_projections(3, 1, 2.0, 3.0);
@@ -306,11 +338,12 @@ TEST(BackprojectMethods, BoundsAndReportsDifferAsEachMethodDefines) {
 // Pixels whose detector position lies exactly half-way between two samples.
 // Each case lays its pixels along one line (one row at a view angle of 0 or
 // pi, or one column at +-pi/2), where every method computes the positions
-// without rounding. Every method must take the same sample: the one farther
-// from the detector centre, and on the centre itself (an even count, the
-// pixel on the central ray) the lower one. fixedSamples, where given, holds
-// positions within 2^-17 of a tie: the 16.16 methods see an exact tie and
-// must break it by the same rule, while the floating-point methods take the
+// without rounding. trig, table, diff, diff2 and idiff2 take the sample
+// farther from the detector centre; idiff3 takes the higher one, also below
+// the centre. On the centre itself (an even count, the pixel at the origin on
+// the central ray) every method takes the lower one. idiff2, where given,
+// holds positions within 2^-17 of a tie: the 16.16 methods see an exact tie
+// and break it by their rule, while the floating-point methods take the
 // nearer sample.
 struct TieCase {
   const char* what;
@@ -320,25 +353,32 @@ struct TieCase {
   double detInc;
   double theta;
   int factor;
-  std::vector<int> samples;       // per pixel, column by column; -1 for none
-  std::vector<int> fixedSamples;  // idiff2 and idiff3, where they differ
+  std::vector<int> samples;  // per pixel, column by column; -1 for none
+  std::vector<int> idiff2;   // where it differs from samples
+  std::vector<int> idiff3;
 };
 
 void PrintTo(const TieCase& c, std::ostream* os) { *os << c.what; }
 
 class NearestTie : public ::testing::TestWithParam<TieCase> {};
 
-TEST_P(NearestTie, EveryMethodTakesTheSameSample) {
+TEST_P(NearestTie, EachMethodTakesTheSampleItsRuleGives) {
   const TieCase& c = GetParam();
   // Pixels one unit apart: the image spans as many units as it has pixels.
   auto proj = make_projections(c.nDet, 1, c.detInc, std::max(c.nx, c.ny));
   std::vector<double> f(static_cast<size_t>(c.nDet) * c.factor);
   for (size_t k = 0; k < f.size(); k++)
     f[k] = static_cast<double>(k + 1);
+  // With odd pixel counts a pixel sits at the origin: its position is the
+  // centre, (nDet - 1) / 2 detectors, and its sample the lower middle one.
+  const bool origin = c.nx % 2 == 1 && c.ny % 2 == 1;
+  const size_t originPixel = static_cast<size_t>(c.nx / 2) * c.ny + c.ny / 2;
+  const int centreSample = (c.nDet - 1) * c.factor / 2;
   for (const char* method : kMethods) {
-    const bool fixed = std::string(method) == "idiff2" || std::string(method) == "idiff3";
-    const std::vector<int>& expect =
-        fixed && !c.fixedSamples.empty() ? c.fixedSamples : c.samples;
+    const std::string name = method;
+    const std::vector<int>& expect = name == "idiff3"                        ? c.idiff3
+                                     : name == "idiff2" && !c.idiff2.empty() ? c.idiff2
+                                                                             : c.samples;
     for (const char* interp : {"nearest", "freq_preinterpolationj"}) {
       error_report_reset();
       testutil::CaptureStdout reports;
@@ -350,6 +390,9 @@ TEST_P(NearestTie, EveryMethodTakesTheSameSample) {
       for (float p : im)
         taken.push_back(static_cast<int>(std::lround(p / kPi)) - 1);
       EXPECT_EQ(taken, expect) << c.what << ": " << method << " " << interp;
+      if (origin) {
+        EXPECT_EQ(taken[originPixel], centreSample) << c.what << ": " << method << " " << interp;
+      }
     }
   }
   error_report_reset();
@@ -358,56 +401,36 @@ TEST_P(NearestTie, EveryMethodTakesTheSameSample) {
 INSTANTIATE_TEST_SUITE_P(
     Ties, NearestTie,
     ::testing::Values(
-        TieCase{"even count, row", 8, 7, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7}, {}},
+        TieCase{"even count, row", 8, 7, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7}, {},
+                {1, 2, 3, 3, 5, 6, 7}},
         TieCase{"even count, row seen from behind", 8, 7, 1, 1.0, kPi, 1,
-                {7, 6, 5, 3, 2, 1, 0}, {}},
-        TieCase{"even count, column", 8, 1, 7, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7}, {}},
+                {7, 6, 5, 3, 2, 1, 0}, {}, {7, 6, 5, 3, 3, 2, 1}},
+        TieCase{"even count, column", 8, 1, 7, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7}, {},
+                {1, 2, 3, 3, 5, 6, 7}},
         TieCase{"even count, column seen from behind", 8, 1, 7, 1.0, -kPi / 2, 1,
-                {7, 6, 5, 3, 2, 1, 0}, {}},
-        TieCase{"odd count, row", 9, 8, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {}},
-        TieCase{"odd count, column", 9, 1, 8, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {}},
+                {7, 6, 5, 3, 2, 1, 0}, {}, {7, 6, 5, 3, 3, 2, 1}},
+        TieCase{"odd count, row", 9, 8, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {},
+                {1, 2, 3, 4, 5, 6, 7, 8}},
+        TieCase{"odd count, column", 9, 1, 8, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {},
+                {1, 2, 3, 4, 5, 6, 7, 8}},
         TieCase{"odd count, column seen from behind", 9, 1, 8, 1.0, -kPi / 2, 1,
-                {8, 7, 6, 5, 3, 2, 1, 0}, {}},
-        TieCase{"half-unit detectors", 6, 5, 1, 0.5, 0.0, 1, {-1, 0, 2, 5, -1}, {}},
+                {8, 7, 6, 5, 3, 2, 1, 0}, {}, {8, 7, 6, 5, 4, 3, 2, 1}},
+        TieCase{"half-unit detectors", 6, 5, 1, 0.5, 0.0, 1, {-1, 0, 2, 5, -1}, {},
+                {-1, 1, 2, 5, -1}},
         TieCase{"ties at both ends of the detector", 4, 7, 1, 1.0, 0.0, 1,
-                {-1, -1, 0, 1, 3, -1, -1}, {}},
+                {-1, -1, 0, 1, 3, -1, -1}, {}, {-1, 0, 1, 1, 3, -1, -1}},
         TieCase{"ties at both ends, column", 4, 1, 7, 1.0, kPi / 2, 1,
-                {-1, -1, 0, 1, 3, -1, -1}, {}},
-        TieCase{"preinterpolated 3 times, even count", 4, 5, 1, 1.0, 0.0, 3, {-1, 1, 4, 8, 11}, {}},
-        TieCase{"preinterpolated 3 times, column", 4, 1, 5, 1.0, kPi / 2, 3, {-1, 1, 4, 8, 11}, {}},
-        TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {}},
+                {-1, -1, 0, 1, 3, -1, -1}, {}, {-1, 0, 1, 1, 3, -1, -1}},
+        TieCase{"preinterpolated 3 times, even count", 4, 5, 1, 1.0, 0.0, 3, {-1, 1, 4, 8, 11},
+                {}, {-1, 2, 4, 8, 11}},
+        TieCase{"preinterpolated 3 times, column", 4, 1, 5, 1.0, kPi / 2, 3, {-1, 1, 4, 8, 11},
+                {}, {-1, 2, 4, 8, 11}},
+        TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {},
+                {3, 4, 5, 6}},
         TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},
-                {0, 1, 2, 3, 5, 6, 7}},
+                {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}},
         TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
-                {1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 5, 6, 7}}));
-
-// The two 16.16 methods reach the same fixed-point positions by different
-// sums (idiff3 folds the centre into the start), and with one tie rule they
-// take the same samples. A detector sqrt 2 times narrower than the pixels
-// puts whole columns on 16.16 ties in the views at 45 and 135 degrees.
-TEST(BackprojectMethods, FixedPointMethodsAgreeWithNearestInterpolation) {
-  const double phmLen = 1.8584;
-  for (int nDet : {256, 257}) {
-    const int nView = 180;
-    auto proj = make_projections(nDet, nView, phmLen * std::sqrt(2.0) / 256, phmLen);
-    std::vector<std::vector<double>> views(nView, std::vector<double>(nDet));
-    for (int v = 0; v < nView; v++)
-      for (int i = 0; i < nDet; i++)
-        views[v][i] = std::sin(0.05 * i * (1 + v % 7)) + 0.01 * i;
-    std::vector<float> images[2];
-    const char* const methods[] = {"idiff2", "idiff3"};
-    for (int m = 0; m < 2; m++) {
-      ImageArrayFile im(128, 128);
-      {
-        Backprojector bp(*proj, im, methods[m], "nearest", 1);
-        for (int v = 0; v < nView; v++)
-          bp.BackprojectView(views[v].data(), v * kPi / nView);
-      }
-      images[m] = pixels(im);
-    }
-    EXPECT_EQ(images[0], images[1]) << nDet;
-  }
-}
+                {1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}}));
 
 TEST(BackprojectMethods, OutOfDetectorReportNamesThePixelAndTheGrid) {
   // The pixel at x = 1 lies exactly on the last of 3 detectors: no linear
