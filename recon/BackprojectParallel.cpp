@@ -452,26 +452,58 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   // method does.
   const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   if (interpType == INTERP_NEAREST) {
-    // Rows whose position rounds onto a detector, 0 <= (pF + 32768) >> 16
-    // <= nDet - 1, in three runs: below the centre, on it, above it.
-    const int64_t lowF = -32768;
-    const int64_t highF = detEndF - 32768 - 1;
-    const int64_t centreHighF = centreF < highF ? centreF : highF;
+    // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <=
+    // nDet - 1. The loop over them rounds every row with 32768; the one row
+    // of a column that lies on the centre (found below without dividing)
+    // gets its pixel back as it was plus the lower sample, the very sum that
+    // adding that sample in the loop would have stored.
+    //
+    // Along a column the position reaches the centre at row c = (centreF -
+    // colStart) / dyF when that division is exact. With the dividend's sign
+    // turned by dyF's, c = ceil(dividend / |dyF|) and r = c * |dyF| -
+    // dividend (0 <= r < |dyF|, the row is on the centre when r = 0) follow
+    // the columns by addition: each column adds e = -dxF, turned likewise,
+    // to the dividend, that is qe whole steps of |dyF| and re more.
     const int64_t centreSample = (centreF + 32767) >> 16;
+    const int64_t stepAbs = dyF < 0 ? -dyF : dyF;
+    int64_t c = 0;
+    int64_t r = 0;
+    int64_t qe = 0;
+    int64_t re = 0;
+    if (dyF != 0) {
+      const int64_t dividend = dyF > 0 ? centreF - colStart : colStart - centreF;
+      c = ceil_div(dividend, stepAbs);
+      r = c * stepAbs - dividend;
+      const int64_t e = dyF > 0 ? -dxF : dxF;
+      qe = floor_div(e, stepAbs);
+      re = e - qe * stepAbs;
+    }
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
       float* col = v[ix];
       int lo, hi;
-      row_range(colStart, dyF, lowF, centreF - 1, ny, lo, hi);
+      row_range(colStart, dyF, -32768, detEndF - 32768 - 1, ny, lo, hi);
       int64_t pF = colStart + lo * dyF;
+      if (dyF == 0 && colStart == centreF) {
+        // The whole column lies on the centre.
+        for (int iy = lo; iy <= hi; iy++)
+          col[iy] += f[centreSample];
+        continue;
+      }
+      const bool centreRow = dyF != 0 && r == 0 && c >= lo && c <= hi;
+      const int iyCentre = centreRow ? static_cast<int>(c) : 0;
+      const float before = centreRow ? col[iyCentre] : 0.0f;
+      if (dyF != 0) {
+        c += qe;
+        r -= re;
+        if (r < 0) {
+          r += stepAbs;
+          c++;
+        }
+      }
       for (int iy = lo; iy <= hi; iy++, pF += dyF)
         col[iy] += f[(pF + 32768) >> 16];
-      row_range(colStart, dyF, centreF, centreHighF, ny, lo, hi);
-      for (int iy = lo; iy <= hi; iy++)
-        col[iy] += f[centreSample];
-      row_range(colStart, dyF, centreF + 1, highF, ny, lo, hi);
-      pF = colStart + lo * dyF;
-      for (int iy = lo; iy <= hi; iy++, pF += dyF)
-        col[iy] += f[(pF + 32768) >> 16];
+      if (centreRow)
+        col[iyCentre] = static_cast<float>(before + f[centreSample]);
     }
   } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
     const int64_t factor = interpFactor;

@@ -283,7 +283,7 @@ TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
 // diagonal of the image) and above the centre.
 TEST(BackprojectMethods, IntDiff3BreaksColumnsOfFixedPointTiesByItsRule) {
   const double phmLen = 1.8584;
-  const std::vector<double> thetas = {kPi / 4, 3 * kPi / 4, 0.3};
+  const std::vector<double> thetas = {kPi / 4, 3 * kPi / 4, 5 * kPi / 4, 7 * kPi / 4, 0.3};
   for (int nDet : {256, 257}) {
     const double detInc = phmLen * std::sqrt(2.0) / 256;
     expect_idiff3_rule(nDet, 128, 128, detInc, phmLen, thetas, "nearest");
