@@ -285,11 +285,15 @@ void BackprojectDiff::BackprojectView(const double* filteredView, double theta) 
 // ---- diff2 ------------------------------------------------------------------
 
 void BackprojectDiff2::BackprojectView(const double* filteredView, double theta) {
-  backprojectDiff2View(filteredView, theta, true);
+  backprojectDiff2View(filteredView, theta, REPORT_DETECTORS);
 }
 
-void BackprojectDiff::backprojectDiff2View(const double* filteredView, double theta, bool report) {
+void BackprojectDiff::backprojectDiff2View(const double* filteredView, double theta,
+                                           Diff2Reports reports) {
   const double* f = filteredView;
+  const bool report = reports != REPORT_NONE;
+  // idiff2 reports its raw 16.16 position; scaling by 2^16 is exact.
+  const double reportScale = reports == REPORT_FIXED_POINT ? 65536.0 : 1.0;
   double dx = std::cos(theta) * xInc / detInc;
   double dy = std::sin(theta) * yInc / detInc;
   double colStart = std::cos(theta - startPhi) * startR / detInc;
@@ -302,20 +306,20 @@ void BackprojectDiff::backprojectDiff2View(const double* filteredView, double th
         if (iDetPos >= 0 && iDetPos < nDet)
           col[iy] += f[iDetPos];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iDetPos);
       } else if (interpType == INTERP_LINEAR) {
         double t;
         int64_t iDetPos = linearIndex(p, t);
         if (iDetPos >= 0 && iDetPos < nSamples - 1)
           col[iy] += (f[iDetPos + 1] - f[iDetPos]) * t + f[iDetPos];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iDetPos);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iDetPos);
       } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
         int64_t iSample = preinterpIndex(p);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
         else if (report)
-          errorIndexOutsideDetector(ix, iy, theta, p, iSample);
+          errorIndexOutsideDetector(ix, iy, theta, p * reportScale, iSample);
       }
     }
   }
@@ -341,7 +345,7 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
   const double dy = std::sin(theta) * yInc / detInc;
   const double start = std::cos(theta - startPhi) * startR / detInc;
   if (!fixedPointFits(start, dx, dy, interpFactor)) {
-    backprojectDiff2View(filteredView, theta, true);
+    backprojectDiff2View(filteredView, theta, REPORT_FIXED_POINT);
     return;
   }
   int64_t dxF = to_fixed(dx);
@@ -353,7 +357,9 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
     for (int iy = 0; iy < ny; iy++, pF += dyF) {
       int64_t a = pF + centreFrac;
       if (interpType == INTERP_NEAREST) {
-        int64_t k = pF >= 0 ? (a + 32768) >> 16 : -((32768 - a) >> 16);
+        // Half-way goes away from the centre; on the centre itself (an even
+        // count) to the lower detector, as in the floating-point methods.
+        int64_t k = pF > 0 ? (a + 32768) >> 16 : -((32768 - a) >> 16);
         int64_t iDetPos = centreWhole + k;
         if (iDetPos >= 0 && iDetPos < nDet)
           col[iy] += f[iDetPos];
@@ -373,7 +379,7 @@ void BackprojectIntDiff2::BackprojectView(const double* filteredView, double the
         // a * factor without overflow: whole detectors and fraction apart.
         int64_t whole = (a >> 16) * factor;
         int64_t frac = (a & 0xFFFF) * factor;
-        int64_t k = pF >= 0 ? whole + ((frac + 32768) >> 16) : whole - ((32768 - frac) >> 16);
+        int64_t k = pF > 0 ? whole + ((frac + 32768) >> 16) : whole - ((32768 - frac) >> 16);
         int64_t iSample = centreWhole * factor + k;
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
@@ -397,7 +403,7 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   const double dy = std::sin(theta) * yInc / detInc;
   const double start = std::cos(theta - startPhi) * startR / detInc + iDetCenter;
   if (!fixedPointFits(start, dx, dy, interpFactor)) {
-    backprojectDiff2View(filteredView, theta, false);
+    backprojectDiff2View(filteredView, theta, REPORT_NONE);
     return;
   }
 
@@ -438,15 +444,66 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
   int64_t dyF = to_fixed(dy);
   int64_t colStart = to_fixed(start);
   const int64_t detEndF = static_cast<int64_t>(nDet) << 16;
+  // The detector centre in 16.16 (exact: the centre is a whole or half
+  // number). Nearest takes floor((pF + 32768) / 65536), so a position
+  // half-way between two samples goes to the higher one on both sides of the
+  // centre. On the centre itself (a tie only with an even count: the pixel on
+  // the central ray) it adds 32767 and takes the lower sample, as every other
+  // method does.
+  const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   if (interpType == INTERP_NEAREST) {
-    // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <= nDet - 1.
+    // Rows whose position rounds onto a detector: 0 <= (pF + 32768) >> 16 <=
+    // nDet - 1. The loop over them rounds every row with 32768; the one row
+    // of a column that lies on the centre (found below without dividing)
+    // gets its pixel back as it was plus the lower sample, the very sum that
+    // adding that sample in the loop would have stored.
+    //
+    // Along a column the position reaches the centre at row c = (centreF -
+    // colStart) / dyF when that division is exact. With the dividend's sign
+    // turned by dyF's, c = ceil(dividend / |dyF|) and r = c * |dyF| -
+    // dividend (0 <= r < |dyF|, the row is on the centre when r = 0) follow
+    // the columns by addition: each column adds e = -dxF, turned likewise,
+    // to the dividend, that is qe whole steps of |dyF| and re more.
+    const int64_t centreSample = (centreF + 32767) >> 16;
+    const int64_t stepAbs = dyF < 0 ? -dyF : dyF;
+    int64_t c = 0;
+    int64_t r = 0;
+    int64_t qe = 0;
+    int64_t re = 0;
+    if (dyF != 0) {
+      const int64_t dividend = dyF > 0 ? centreF - colStart : colStart - centreF;
+      c = ceil_div(dividend, stepAbs);
+      r = c * stepAbs - dividend;
+      const int64_t e = dyF > 0 ? -dxF : dxF;
+      qe = floor_div(e, stepAbs);
+      re = e - qe * stepAbs;
+    }
     for (int ix = 0; ix < nx; ix++, colStart += dxF) {
+      float* col = v[ix];
       int lo, hi;
       row_range(colStart, dyF, -32768, detEndF - 32768 - 1, ny, lo, hi);
-      float* col = v[ix];
       int64_t pF = colStart + lo * dyF;
+      if (dyF == 0 && colStart == centreF) {
+        // The whole column lies on the centre.
+        for (int iy = lo; iy <= hi; iy++)
+          col[iy] += f[centreSample];
+        continue;
+      }
+      const bool centreRow = dyF != 0 && r == 0 && c >= lo && c <= hi;
+      const int iyCentre = centreRow ? static_cast<int>(c) : 0;
+      const float before = centreRow ? col[iyCentre] : 0.0f;
+      if (dyF != 0) {
+        c += qe;
+        r -= re;
+        if (r < 0) {
+          r += stepAbs;
+          c++;
+        }
+      }
       for (int iy = lo; iy <= hi; iy++, pF += dyF)
         col[iy] += f[(pF + 32768) >> 16];
+      if (centreRow)
+        col[iyCentre] = static_cast<float>(before + f[centreSample]);
     }
   } else if (interpType == INTERP_FREQ_PREINTERPOLATION) {
     const int64_t factor = interpFactor;
@@ -454,8 +511,10 @@ void BackprojectIntDiff3::BackprojectView(const double* filteredView, double the
       float* col = v[ix];
       int64_t pF = colStart;
       for (int iy = 0; iy < ny; iy++, pF += dyF) {
-        // floor((pF * factor + 32768) / 65536), whole detectors and fraction apart.
-        int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + 32768) >> 16);
+        // floor((pF * factor + half) / 65536), whole detectors and fraction
+        // apart; half is 32767 on the centre, as for nearest.
+        const int64_t half = pF == centreF ? 32767 : 32768;
+        int64_t iSample = (pF >> 16) * factor + (((pF & 0xFFFF) * factor + half) >> 16);
         if (iSample >= 0 && iSample < nSamples)
           col[iy] += f[iSample];
       }

@@ -7,7 +7,8 @@
 
 // The parallel-beam methods: one loop, from per-pixel trigonometry to
 // incremental 16.16 fixed point. Each keeps its own rounding, bounds and
-// reports.
+// reports; on the detector centre itself (an even count) all take the lower
+// sample.
 
 // Square root, arctangent and cosine at every pixel; each contribution carries
 // the rotation scale.
@@ -44,8 +45,11 @@ class BackprojectDiff : public Backproject {
   void BackprojectView(const double* filteredView, double viewAngle) override;
 
  protected:
-  // The diff2 loop; report says whether pixels off the view are reported.
-  void backprojectDiff2View(const double* filteredView, double viewAngle, bool report);
+  // How the diff2 loop reports pixels off the view: with the position in
+  // detectors (diff2), in 16.16 units as idiff2 reports it, or not at all
+  // (idiff3).
+  enum Diff2Reports { REPORT_DETECTORS, REPORT_FIXED_POINT, REPORT_NONE };
+  void backprojectDiff2View(const double* filteredView, double viewAngle, Diff2Reports reports);
   // Whether a view whose positions (in detectors) start at start and step by
   // dx per column and dy per row stays inside the 64-bit 16.16 range, also
   // scaled by the preinterpolation factor. Views that do not fit are
@@ -71,7 +75,9 @@ class BackprojectIntDiff2 : public BackprojectDiff {
 };
 
 // 16.16 fixed point with the centre folded in, a slope table for linear
-// interpolation and no reports. The slope table is allocated once and holds
+// interpolation and no reports. Nearest rounds a position half-way between
+// two detectors to the higher one, also below the centre, except on the
+// centre itself (the lower one). The slope table is allocated once and holds
 // each slope beside its detector value, so one load serves a pixel.
 class BackprojectIntDiff3 : public BackprojectDiff {
  public:

@@ -100,7 +100,9 @@ class Backproject {
  protected:
   // The detector index nearest to position q (in detectors, relative to the
   // centre); a position half-way between two detectors goes away from the
-  // centre.
+  // centre, and one on the centre itself (q = 0 with an even count) to the
+  // lower detector. idiff2 rounds by this rule too; idiff3 differs only in
+  // taking the higher detector at ties below the centre.
   int64_t nearestIndex(double q) const;
   // The lower sample index for linear interpolation at position q and the
   // fraction t towards the next one. A view preinterpolated interpFactor

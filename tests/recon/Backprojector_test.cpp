@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,52 +210,85 @@ INSTANTIATE_TEST_SUITE_P(Angles, OneView,
                                            ViewCase{44, 0.0731, 2.3},
                                            ViewCase{45, 0.0731, 4.0}));
 
-TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
-  // A narrow detector cuts through the columns; the pixels idiff3 fills must
-  // be exactly those whose 16.16 position, stepped row by row, lies on it,
-  // with exactly the value the slope table gives.
-  const int nDet = 7;
-  const int nx = 11;
-  const int ny = 13;
-  const double detInc = 0.11;
-  const double phmLen = 2.0;
+// Backprojects one view at each angle with idiff3 and requires every pixel to
+// be exactly what idiff3's rule gives for its 16.16 position pF (the detector
+// position with the centre folded in, stepped column by column and row by
+// row): linear takes i = floor(pF / 65536) and adds (pF & 0xFFFF) * slope[i]
+// + f[i], the slope 0 at the last detector; nearest takes floor((pF + half)
+// / 65536) with half = 32768, and 32767 on the detector centre itself; with
+// preinterpolation the same in samples, floor((pF * factor + half) / 65536).
+// Pixels whose index falls off the view get nothing.
+void expect_idiff3_rule(int nDet, int nx, int ny, double detInc, double phmLen,
+                        const std::vector<double>& thetas, const char* interp, int factor = 1) {
   auto proj = make_projections(nDet, 1, detInc, phmLen);
-  std::vector<double> f(nDet);
-  for (int i = 0; i < nDet; i++)
-    f[i] = 1.0 + i * i;
+  const int64_t nSamples = static_cast<int64_t>(nDet) * factor;
+  std::vector<double> f(nSamples);
+  for (int64_t i = 0; i < nSamples; i++)
+    f[i] = 1.0 + static_cast<double>(i * i);
   auto fixed = [](double v) {
     double s = v * 65536;
     return s > 0 ? static_cast<int64_t>(s + 0.5) : static_cast<int64_t>(s - 0.5);
   };
+  const bool linear = std::string(interp) == "linear";
+  const int64_t centreF = static_cast<int64_t>(nDet - 1) << 15;
   const double xInc = phmLen / nx;
   const double yInc = phmLen / ny;
-  const double x0 = -1 + xInc / 2;
-  const double y0 = -1 + yInc / 2;
-  for (double theta : {0.2, 1.3, 2.0, 3.5, 5.1, 0.0, kPi / 2}) {
-    for (const char* interp : {"nearest", "linear"}) {
-      bool linear = std::string(interp) == "linear";
-      std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, theta);
-      int64_t dxF = fixed(std::cos(theta) * xInc / detInc);
-      int64_t dyF = fixed(std::sin(theta) * yInc / detInc);
-      int64_t colF =
-          fixed(std::cos(theta - std::atan2(y0, x0)) * std::sqrt(x0 * x0 + y0 * y0) / detInc + 3);
-      for (int ix = 0; ix < nx; ix++, colF += dxF) {
-        int64_t pF = colF;
-        for (int iy = 0; iy < ny; iy++, pF += dyF) {
-          int64_t i = linear ? pF >> 16 : (pF + 32768) >> 16;
-          double expect = 0;
-          if (i >= 0 && i < nDet) {
-            double slope = i < nDet - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
-            expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
-          }
-          // Added to a cleared pixel, stored as float, then scaled by pi / 1 view.
-          float pixel = static_cast<float>(0.0f + expect);
-          float scaled = static_cast<float>(pixel * (kPi / (1 * kPi * 0.3183098861837907)));
-          EXPECT_EQ(im[static_cast<size_t>(ix) * ny + iy], scaled)
-              << theta << " " << interp << " " << ix << "," << iy;
+  const double x0 = -phmLen / 2 + xInc / 2;
+  const double y0 = -phmLen / 2 + yInc / 2;
+  for (double theta : thetas) {
+    std::vector<float> im = backproject_one(*proj, nx, ny, "idiff3", interp, f, theta, factor);
+    int64_t dxF = fixed(std::cos(theta) * xInc / detInc);
+    int64_t dyF = fixed(std::sin(theta) * yInc / detInc);
+    int64_t colF = fixed(std::cos(theta - std::atan2(y0, x0)) * std::sqrt(x0 * x0 + y0 * y0) /
+                             detInc +
+                         (nDet - 1) / 2.0);
+    int mismatches = 0;
+    for (int ix = 0; ix < nx; ix++, colF += dxF) {
+      int64_t pF = colF;
+      for (int iy = 0; iy < ny; iy++, pF += dyF) {
+        const int64_t half = pF == centreF ? 32767 : 32768;
+        int64_t i = linear ? pF >> 16 : (pF * factor + half) >> 16;
+        double expect = 0;
+        if (i >= 0 && i < nSamples) {
+          double slope = i < nSamples - 1 ? (f[i + 1] - f[i]) / 65536 : 0;
+          expect = linear ? static_cast<double>(pF & 0xFFFF) * slope + f[i] : f[i];
+        }
+        // Added to a cleared pixel, stored as float, then scaled by pi / 1 view.
+        float pixel = static_cast<float>(0.0f + expect);
+        float scaled = static_cast<float>(pixel * (kPi / (1 * kPi * 0.3183098861837907)));
+        if (im[static_cast<size_t>(ix) * ny + iy] != scaled && mismatches++ < 5) {
+          ADD_FAILURE() << nDet << " " << theta << " " << interp << " " << factor << " pixel "
+                        << ix << "," << iy << ": " << im[static_cast<size_t>(ix) * ny + iy]
+                        << " != " << scaled;
         }
       }
     }
+    EXPECT_EQ(mismatches, 0) << nDet << " " << theta << " " << interp << " " << factor;
+  }
+}
+
+TEST(BackprojectMethods, IntDiff3SkipsExactlyThePixelsOffTheDetector) {
+  // A narrow detector cuts through the columns; the pixels idiff3 fills must
+  // be exactly those whose 16.16 position, stepped row by row, lies on it,
+  // with exactly the value its rule gives.
+  const std::vector<double> thetas = {0.2, 1.3, 2.0, 3.5, 5.1, 0.0, kPi / 2};
+  for (int nDet : {7, 8}) {
+    for (const char* interp : {"nearest", "linear"})
+      expect_idiff3_rule(nDet, 11, 13, 0.11, 2.0, thetas, interp);
+  }
+}
+
+// A detector sqrt 2 times narrower than the pixels puts every pixel of an
+// even count's views at 45 and 135 degrees on a 16.16 tie, below, on (one
+// diagonal of the image) and above the centre.
+TEST(BackprojectMethods, IntDiff3BreaksColumnsOfFixedPointTiesByItsRule) {
+  const double phmLen = 1.8584;
+  const std::vector<double> thetas = {kPi / 4, 3 * kPi / 4, 5 * kPi / 4, 7 * kPi / 4, 0.3};
+  for (int nDet : {256, 257}) {
+    const double detInc = phmLen * std::sqrt(2.0) / 256;
+    expect_idiff3_rule(nDet, 128, 128, detInc, phmLen, thetas, "nearest");
+    for (int factor : {1, 2, 3})
+      expect_idiff3_rule(nDet, 128, 128, detInc, phmLen, thetas, "freq_preinterpolationj", factor);
   }
 }
 
@@ -298,6 +334,103 @@ TEST(BackprojectMethods, RoundingAndBoundsDifferAsEachMethodDefines) {
   }
   error_report_reset();
 }
+
+// Pixels whose detector position lies exactly half-way between two samples.
+// Each case lays its pixels along one line (one row at a view angle of 0 or
+// pi, or one column at +-pi/2), where every method computes the positions
+// without rounding. trig, table, diff, diff2 and idiff2 take the sample
+// farther from the detector centre; idiff3 takes the higher one, also below
+// the centre. On the centre itself (an even count, the pixel at the origin on
+// the central ray) every method takes the lower one. idiff2, where given,
+// holds positions within 2^-17 of a tie: the 16.16 methods see an exact tie
+// and break it by their rule, while the floating-point methods take the
+// nearer sample.
+struct TieCase {
+  const char* what;
+  int nDet;
+  int nx;
+  int ny;
+  double detInc;
+  double theta;
+  int factor;
+  std::vector<int> samples;  // per pixel, column by column; -1 for none
+  std::vector<int> idiff2;   // where it differs from samples
+  std::vector<int> idiff3;
+};
+
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.what; }
+
+class NearestTie : public ::testing::TestWithParam<TieCase> {};
+
+TEST_P(NearestTie, EachMethodTakesTheSampleItsRuleGives) {
+  const TieCase& c = GetParam();
+  // Pixels one unit apart: the image spans as many units as it has pixels.
+  auto proj = make_projections(c.nDet, 1, c.detInc, std::max(c.nx, c.ny));
+  std::vector<double> f(static_cast<size_t>(c.nDet) * c.factor);
+  for (size_t k = 0; k < f.size(); k++)
+    f[k] = static_cast<double>(k + 1);
+  // With odd pixel counts a pixel sits at the origin: its position is the
+  // centre, (nDet - 1) / 2 detectors, and its sample the lower middle one.
+  const bool origin = c.nx % 2 == 1 && c.ny % 2 == 1;
+  const size_t originPixel = static_cast<size_t>(c.nx / 2) * c.ny + c.ny / 2;
+  const int centreSample = (c.nDet - 1) * c.factor / 2;
+  for (const char* method : kMethods) {
+    const std::string name = method;
+    const std::vector<int>& expect = name == "idiff3"                        ? c.idiff3
+                                     : name == "idiff2" && !c.idiff2.empty() ? c.idiff2
+                                                                             : c.samples;
+    for (const char* interp : {"nearest", "freq_preinterpolationj"}) {
+      error_report_reset();
+      testutil::CaptureStdout reports;
+      std::vector<float> im =
+          backproject_one(*proj, c.nx, c.ny, method, interp, f, c.theta, c.factor);
+      reports.finish();
+      ASSERT_EQ(im.size(), expect.size());
+      std::vector<int> taken;
+      for (float p : im)
+        taken.push_back(static_cast<int>(std::lround(p / kPi)) - 1);
+      EXPECT_EQ(taken, expect) << c.what << ": " << method << " " << interp;
+      if (origin) {
+        EXPECT_EQ(taken[originPixel], centreSample) << c.what << ": " << method << " " << interp;
+      }
+    }
+  }
+  error_report_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ties, NearestTie,
+    ::testing::Values(
+        TieCase{"even count, row", 8, 7, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7}, {},
+                {1, 2, 3, 3, 5, 6, 7}},
+        TieCase{"even count, row seen from behind", 8, 7, 1, 1.0, kPi, 1,
+                {7, 6, 5, 3, 2, 1, 0}, {}, {7, 6, 5, 3, 3, 2, 1}},
+        TieCase{"even count, column", 8, 1, 7, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7}, {},
+                {1, 2, 3, 3, 5, 6, 7}},
+        TieCase{"even count, column seen from behind", 8, 1, 7, 1.0, -kPi / 2, 1,
+                {7, 6, 5, 3, 2, 1, 0}, {}, {7, 6, 5, 3, 3, 2, 1}},
+        TieCase{"odd count, row", 9, 8, 1, 1.0, 0.0, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {},
+                {1, 2, 3, 4, 5, 6, 7, 8}},
+        TieCase{"odd count, column", 9, 1, 8, 1.0, kPi / 2, 1, {0, 1, 2, 3, 5, 6, 7, 8}, {},
+                {1, 2, 3, 4, 5, 6, 7, 8}},
+        TieCase{"odd count, column seen from behind", 9, 1, 8, 1.0, -kPi / 2, 1,
+                {8, 7, 6, 5, 3, 2, 1, 0}, {}, {8, 7, 6, 5, 4, 3, 2, 1}},
+        TieCase{"half-unit detectors", 6, 5, 1, 0.5, 0.0, 1, {-1, 0, 2, 5, -1}, {},
+                {-1, 1, 2, 5, -1}},
+        TieCase{"ties at both ends of the detector", 4, 7, 1, 1.0, 0.0, 1,
+                {-1, -1, 0, 1, 3, -1, -1}, {}, {-1, 0, 1, 1, 3, -1, -1}},
+        TieCase{"ties at both ends, column", 4, 1, 7, 1.0, kPi / 2, 1,
+                {-1, -1, 0, 1, 3, -1, -1}, {}, {-1, 0, 1, 1, 3, -1, -1}},
+        TieCase{"preinterpolated 3 times, even count", 4, 5, 1, 1.0, 0.0, 3, {-1, 1, 4, 8, 11},
+                {}, {-1, 2, 4, 8, 11}},
+        TieCase{"preinterpolated 3 times, column", 4, 1, 5, 1.0, kPi / 2, 3, {-1, 1, 4, 8, 11},
+                {}, {-1, 2, 4, 8, 11}},
+        TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {},
+                {3, 4, 5, 6}},
+        TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},
+                {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}},
+        TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
+                {1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}}));
 
 TEST(BackprojectMethods, OutOfDetectorReportNamesThePixelAndTheGrid) {
   // The pixel at x = 1 lies exactly on the last of 3 detectors: no linear
@@ -397,21 +530,46 @@ TEST(BackprojectMethods, EveryInterpolationReadsAPreinterpolatedViewInSamples) {
   }
 }
 
+// The out-of-detector report of one pixel of a 4-detector view of angle 0.3
+// onto a 2 x 1 image of side 2.
+std::string two_pixel_report(int ix, const char* L, const char* detInc, const char* iDetPos) {
+  return std::string("WARNING ERROR: ix=") + std::to_string(ix) + ", iy=0, theta=0.3, L=" + L +
+         ", detinc=" + detInc + "\nndet=4, detInc=" + detInc +
+         ", iDetCenter=1.5\nxMin=-1, xMax=1, xInc=1\nyMin=-1, yMax=1, yInc=2\n"
+         "iDetPos index outside bounds: " + iDetPos + " [backprojector]\n";
+}
+
+const char* const kErrorCountBanner =
+    "*****************************************************************\n"
+    "***   M A X I M U M   E R R O R   C O U N T   R E A C H E D   ***\n"
+    "***                                                           ***\n"
+    "***           No further errors will be reported              ***\n"
+    "*****************************************************************\n";
+
 // Pixels a billion detectors off a 4-detector view: the 16.16 methods must
 // add nothing, like the floating-point ones, and with more rows than the
-// clamped 64-bit sums could take they must not overflow.
+// clamped 64-bit sums could take they must not overflow. idiff3 never
+// reports a pixel.
 TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   for (double detInc : {1e-10, 1e-300}) {
     auto proj = make_projections(4, 1, detInc, 2.0);
     std::vector<double> f(4 * 2, 1.0);
-    error_report_reset();
-    testutil::CaptureStdout reports;
-    for (const char* method : kMethods)
-      for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"})
-        for (int factor : {1, 2})
-          for (float p : backproject_one(*proj, 6, 6, method, interp, f, 0.3, factor))
+    for (const char* method : kMethods) {
+      for (const char* interp : {"nearest", "linear", "freq_preinterpolationj"}) {
+        for (int factor : {1, 2}) {
+          error_report_reset();
+          testutil::CaptureStdout reports;
+          std::vector<float> im = backproject_one(*proj, 6, 6, method, interp, f, 0.3, factor);
+          std::string text = reports.finish();
+          for (float p : im) {
             ASSERT_EQ(p, 0.0f) << method << " " << interp << " " << detInc;
-    reports.finish();
+          }
+          if (std::string(method) == "idiff3") {
+            EXPECT_EQ(text, "") << interp << " " << factor << " " << detInc;
+          }
+        }
+      }
+    }
   }
   auto tall = make_projections(4, 1, 1e-10, 2.0);
   std::vector<double> f(4, 1.0);
@@ -421,8 +579,57 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   error_report_reset();
 }
 
+// What each method prints for the two pixels of such a view (x = -0.5 and
+// 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446, 4.776682446e9 detectors of
+// 1e-10). diff2 gives the position in detectors; idiff2 takes the view in
+// floating point too but reports the position in 16.16 units (x 65536), as
+// it does for the views it runs in fixed point; idiff3 prints nothing. The
+// index is the one each interpolation found (nearest, lower for linear, a
+// sample for a factor of 2), clamped 1e12 detectors out for 1e-300.
+TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
+  struct Case {
+    const char* method;
+    const char* interp;
+    int factor;
+    double detInc;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"diff2", "nearest", 1, 1e-10,
+       two_pixel_report(0, "-4.77668e+09", "1e-10", "-4776682444") +
+           two_pixel_report(1, "4.77668e+09", "1e-10", "4776682447")},
+      {"idiff2", "nearest", 1, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-4776682444") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "4776682447")},
+      {"idiff2", "linear", 1, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-4776682445") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "4776682447")},
+      {"idiff2", "freq_preinterpolationj", 2, 1e-10,
+       two_pixel_report(0, "-3.13045e+14", "1e-10", "-9553364888") +
+           two_pixel_report(1, "3.13045e+14", "1e-10", "9553364894")},
+      {"idiff2", "nearest", 1, 1e-300,
+       two_pixel_report(0, "-3.13045e+304", "1e-300", "-999999999999") +
+           two_pixel_report(1, "3.13045e+304", "1e-300", "1000000000001")},
+      {"idiff3", "nearest", 1, 1e-10, ""},
+      {"idiff3", "linear", 1, 1e-10, ""},
+      {"idiff3", "freq_preinterpolationj", 2, 1e-300, ""},
+  };
+  for (const Case& c : cases) {
+    auto proj = make_projections(4, 1, c.detInc, 2.0);
+    std::vector<double> f(4 * 2, 1.0);
+    error_report_reset();
+    testutil::CaptureStdout reports;
+    backproject_one(*proj, 2, 1, c.method, c.interp, f, 0.3, c.factor);
+    EXPECT_EQ(reports.finish(), c.out) << c.method << " " << c.interp << " " << c.detInc;
+  }
+  error_report_reset();
+}
+
 // A column 2^30 detectors long, with a few rows on the detector: the 16.16
-// methods take the view in floating point and give what diff2 gives.
+// methods take the view in floating point and give what diff2 gives. Of the
+// rows off the detector idiff2 reports the first 19, as diff2 does but with
+// positions in 16.16 units, and then the error reporter's banner; idiff3
+// reports none.
 TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
   const int nDet = 20001;
   auto proj = make_projections(nDet, 1, 2.0 / 1073741824.0, 2.0);
@@ -430,16 +637,43 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
   for (int i = 0; i < nDet; i++)
     f[i] = 1 + i % 7;
   const int ny = 600000;
-  error_report_reset();
-  testutil::CaptureStdout reports;
+  // Row 0 lies at y = -1 + 1/600000, 536870017.2 detectors below the centre:
+  // nearest index 10000 - 536870017, linear 10000 - 536870018.
+  const std::string firstReport =
+      "WARNING ERROR: ix=0, iy=0, theta=1.5708, L=-3.51843e+13, detinc=1.86265e-09\n"
+      "ndet=20001, detInc=1.86265e-09, iDetCenter=10000\n"
+      "xMin=-1, xMax=1, xInc=2\n"
+      "yMin=-1, yMax=1, yInc=3.33333e-06\n"
+      "iDetPos index outside bounds: ";
   for (const char* interp : {"nearest", "linear"}) {
+    const std::string firstIndex =
+        std::string(interp) == "linear" ? "-536860018 [backprojector]\n" : "-536860017 [backprojector]\n";
+    error_report_reset();
+    testutil::CaptureStdout diff2Reports;
     std::vector<float> reference = backproject_one(*proj, 1, ny, "diff2", interp, f, kPi / 2);
+    diff2Reports.finish();
     int onDetector = 0;
     for (float p : reference)
       onDetector += p != 0;
     EXPECT_GT(onDetector, 5) << interp;
     for (const char* method : {"idiff2", "idiff3"}) {
+      error_report_reset();
+      testutil::CaptureStdout reports;
       std::vector<float> im = backproject_one(*proj, 1, ny, method, interp, f, kPi / 2);
+      std::string text = reports.finish();
+      if (std::string(method) == "idiff3") {
+        EXPECT_EQ(text, "") << interp;
+      } else {
+        EXPECT_EQ(text.substr(0, firstReport.size() + firstIndex.size()), firstReport + firstIndex)
+            << interp;
+        size_t count = 0;
+        for (size_t at = text.find("WARNING ERROR: ix="); at != std::string::npos;
+             at = text.find("WARNING ERROR: ix=", at + 1))
+          count++;
+        EXPECT_EQ(count, 19u) << interp;
+        ASSERT_GE(text.size(), std::strlen(kErrorCountBanner));
+        EXPECT_EQ(text.substr(text.size() - std::strlen(kErrorCountBanner)), kErrorCountBanner);
+      }
       for (int iy = 0; iy < ny; iy++) {
         if (reference[iy] != 0 || im[iy] != 0) {
           ASSERT_NEAR(im[iy], reference[iy], 1e-3 * 7) << method << " " << interp << " row " << iy;
@@ -447,7 +681,6 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
       }
     }
   }
-  reports.finish();
   error_report_reset();
 }
 
