@@ -451,7 +451,10 @@ size_t BackprojectFan::bucketOf(int64_t key) const {
 
 int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, int32_t skip1,
                                      int32_t skip2, int32_t best) const {
-  for (int32_t i = m_buckets[bucketOf(key)]; i >= 0; i = m_pending[i].bucketNext) {
+  const size_t bucket = bucketOf(key);
+  if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
+    return best;
+  for (int32_t i = m_buckets[bucket]; i >= 0; i = m_pending[i].bucketNext) {
     const PendingView& p = m_pending[i];
     if (p.key != key || p.done || i == skip1 || i == skip2)
       continue;
@@ -482,7 +485,9 @@ int32_t BackprojectFan::findPending(double theta, double reduced, double offset,
 
 void BackprojectFan::linkIntoBucket(int32_t slot) {
   PendingView& p = m_pending[slot];
-  int32_t& head = m_buckets[bucketOf(p.key)];
+  const size_t bucket = bucketOf(p.key);
+  int32_t& head = m_buckets[bucket];
+  m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
   p.bucketPrev = -1;
   p.bucketNext = head;
   if (head >= 0)
@@ -493,12 +498,13 @@ void BackprojectFan::linkIntoBucket(int32_t slot) {
 void BackprojectFan::growBuckets() {
   m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
   m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
+  m_bucketUsed.assign((m_buckets.size() + 63) / 64, 0);
   for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
     linkIntoBucket(i);
 }
 
 void BackprojectFan::addPending(const double* f, double theta, double reduced) {
-  if (2 * (m_waiting + 1) > m_buckets.size())
+  while (8 * (m_waiting + 1) > m_buckets.size())
     growBuckets();
   int32_t slot;
   if (!m_freeSlots.empty()) {
@@ -529,10 +535,14 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
 
 void BackprojectFan::removePending(int32_t slot) {
   PendingView& p = m_pending[slot];
-  if (p.bucketPrev >= 0)
+  if (p.bucketPrev >= 0) {
     m_pending[p.bucketPrev].bucketNext = p.bucketNext;
-  else
-    m_buckets[bucketOf(p.key)] = p.bucketNext;
+  } else {
+    const size_t bucket = bucketOf(p.key);
+    m_buckets[bucket] = p.bucketNext;
+    if (p.bucketNext < 0)
+      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+  }
   if (p.bucketNext >= 0)
     m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
   if (p.orderPrev >= 0)

@@ -107,7 +107,8 @@ class BackprojectFan : public BackprojectTable {
   }
   size_t bucketOf(int64_t key) const;
   void linkIntoBucket(int32_t slot);
-  // Doubles the number of buckets and links the waiting views in again.
+  // Doubles the number of buckets (from 64) and links the waiting views in
+  // again.
   void growBuckets();
   // Does f at theta with the waiting view half a turn from it, if there is
   // one (which then stops waiting); false when there is none.
@@ -155,13 +156,17 @@ class BackprojectFan : public BackprojectTable {
   // Views waiting for their partners, at most m_maxPending: the slots, the
   // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
   // chunk, so that no value is moved as more views wait), the free slots,
-  // the chain heads of the buckets (-1 for none; a power of two of them),
-  // and the first and last waiting view in the order they came.
+  // the chain heads of the buckets (-1 for none; a power of two of them, at
+  // least eight for each waiting view), a bit for each bucket that is not
+  // empty, and the first and last waiting view in the order they came. Most
+  // searches find an empty bucket: its bit, in an array small enough to stay
+  // in the cache, answers without reading the heads.
   std::vector<PendingView> m_pending;
   std::vector<std::unique_ptr<double[]>> m_pendingChunks;
   size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
   std::vector<int32_t> m_buckets;
+  std::vector<uint64_t> m_bucketUsed;
   int m_bucketShift;
   int32_t m_orderFirst;
   int32_t m_orderLast;
