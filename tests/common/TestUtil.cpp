@@ -130,6 +130,12 @@ RunResult run_program_with_memory(const std::string& program,
   return run_program_with(program, args, options);
 }
 
+pid_t fork_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::function<bool()>& childSetup) {
+  std::vector<std::string> argvStore = program_argv(program, args);
+  return fork_program(argvStore, childSetup);
+}
+
 int start_program(const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd) {
   std::vector<std::string> argvStore = program_argv(program, args);

@@ -1,6 +1,9 @@
 #ifndef TESTS_COMMON_TESTUTIL_H
 #define TESTS_COMMON_TESTUTIL_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,12 @@ RunResult run_program_with_memory(const std::string& program,
 // and returns at once with its process id; the caller waits for it.
 int start_program(const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd);
+
+// Forks a child that runs childSetup (false gives up with exit code 126)
+// and then executes the program with args; returns the child's process id
+// at once, for the caller to wait for.
+pid_t fork_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::function<bool()>& childSetup);
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folder_entries(const std::string& path);

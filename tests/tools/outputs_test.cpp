@@ -75,19 +75,11 @@ struct ShellRun {
 // wait status.
 int run_as_a_shell_runs(const std::string& program, const std::vector<std::string>& args,
                         const std::string& cwd, const ShellRun& how, pid_t* started = nullptr) {
-  std::vector<std::string> argvStore = {testutil::tool_path(program)};
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvStore)
-    argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testutil::fork_program(program, args, [&] {
     const int null = open("/dev/null", O_RDWR);
     const int out = open(how.stdoutPath.c_str(), how.stdoutFlags, 0644);
     if (null < 0 || out < 0 || chdir(cwd.c_str()) != 0)
-      _exit(126);
+      return false;
     dup2(null, 0);
     dup2(out, 1);
     dup2(null, 2);
@@ -102,11 +94,10 @@ int run_as_a_shell_runs(const std::string& program, const std::vector<std::strin
       const rlimit limit = {static_cast<rlim_t>(how.fileSizeLimit),
                             static_cast<rlim_t>(how.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        _exit(126);
+        return false;
     }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+    return true;
+  });
   if (started != nullptr) {
     *started = pid;
     return 0;
@@ -330,23 +321,15 @@ TEST_F(Outputs, EveryPrintoutToAFailingStandardOutputIsAFailure) {
 TEST_F(Outputs, AClosedPipeEndsTheProgramAsUsual) {
   // The reader has gone before the first byte: the write raises SIGPIPE,
   // which ends the program with its default action.
-  std::vector<std::string> argvStore = {testutil::tool_path("scanstat"), "big.pj", "--dump"};
-  std::vector<char*> argv;
-  for (std::string& arg : argvStore)
-    argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testutil::fork_program("scanstat", {"big.pj", "--dump"}, [&] {
     int fds[2];
     if (pipe(fds) != 0 || chdir(dir.path().c_str()) != 0)
-      _exit(126);
+      return false;
     close(fds[0]);
     dup2(fds[1], 1);
     signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+    return true;
+  });
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
