@@ -179,6 +179,9 @@ TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
       {{"--preinterp", "2", "--filter-method", "rfftw", "--zeropad", "2", "--debug", "--interp",
         "freq_preinterpolationj"},
        "tomobuild: 8x6, abs_bandlimit, freq_preinterpolationj, preinterpolationFactor=2, idiff3"},
+      // fft is a name of the real transforms, which preinterpolate.
+      {{"--filter-method", "fft", "--preinterpolation-factor", "2"},
+       "tomobuild: 8x6, abs_bandlimit, linear, preinterpolationFactor=2, idiff3"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"in.pj", "out.if", "8", "6"};
