@@ -427,6 +427,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {-1, 2, 4, 8, 11}},
         TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {},
                 {3, 4, 5, 6}},
+        // Samples 2.5 and 3.5 beside the centre (sample 3): the tie below it
+        // lies above the lower detector's half-way point.
+        TieCase{"preinterpolated twice, even count, ties beside the centre", 4, 5, 1, 4.0, 0.0, 2,
+                {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
+        TieCase{"preinterpolated twice, ties beside the centre seen from behind", 4, 5, 1, 4.0, kPi,
+                2, {4, 4, 3, 2, 2}, {}, {4, 4, 3, 3, 2}},
+        TieCase{"preinterpolated twice, ties beside the centre, column", 4, 1, 5, 4.0, kPi / 2, 2,
+                {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
+        // Every pixel half a sample from one of 4: the first sample and the
+        // last are taken from inside, not from beyond the ends.
+        TieCase{"preinterpolated twice, ties at both ends", 2, 6, 1, 2.0, 0.0, 2,
+                {-1, -1, 0, 2, 3, -1}, {}, {-1, 0, 1, 2, 3, -1}},
         TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},
                 {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}},
         TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
@@ -579,14 +591,16 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   error_report_reset();
 }
 
-// What each method prints for the two pixels of such a view (x = -0.5 and
-// 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446, 4.776682446e9 detectors of
-// 1e-10). diff2 gives the position in detectors; idiff2 takes the view in
-// floating point too but reports the position in 16.16 units (x 65536), as
-// it does for the views it runs in fixed point; idiff3 prints nothing. The
-// index is the one each interpolation found (nearest, lower for linear, a
+// What each method prints for the two pixels of a 4-detector view off both
+// ends (x = -0.5 and 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446). diff2 gives
+// the position in detectors; idiff2 gives its 16.16 position: with detectors
+// of 0.1 the first pixel's F(-4.776682446) = -313045 and the second's that
+// plus dx = F(9.55336489) = 626089, which is 313044; with detectors of 1e-10
+// (4.776682446e9 of them) it takes the view in floating point, as diff2, but
+// still reports the position in 16.16 units (x 65536). idiff3 prints nothing.
+// The index is the one each interpolation found (nearest, lower for linear, a
 // sample for a factor of 2), clamped 1e12 detectors out for 1e-300.
-TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
+TEST(BackprojectMethods, PixelsOffTheDetectorReportAsEachMethodDoes) {
   struct Case {
     const char* method;
     const char* interp;
@@ -595,6 +609,18 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
     std::string out;
   };
   const Case cases[] = {
+      {"diff2", "nearest", 1, 0.1,
+       two_pixel_report(0, "-4.77668", "0.1", "-3") +
+           two_pixel_report(1, "4.77668", "0.1", "6")},
+      {"idiff2", "nearest", 1, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-3") + two_pixel_report(1, "313044", "0.1", "6")},
+      {"idiff2", "linear", 1, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-4") + two_pixel_report(1, "313044", "0.1", "6")},
+      {"idiff2", "freq_preinterpolationj", 2, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-7") + two_pixel_report(1, "313044", "0.1", "13")},
+      {"idiff2", "nearest", 2, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-7") + two_pixel_report(1, "313044", "0.1", "13")},
+      {"idiff3", "nearest", 1, 0.1, ""},
       {"diff2", "nearest", 1, 1e-10,
        two_pixel_report(0, "-4.77668e+09", "1e-10", "-4776682444") +
            two_pixel_report(1, "4.77668e+09", "1e-10", "4776682447")},
