@@ -710,4 +710,58 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
   error_report_reset();
 }
 
+// The 16.16 methods take a view in fixed point while every position it can
+// reach, |start| + |dx| (nx - 1) + |dy| (ny - 1) detectors (times the
+// preinterpolation factor, in samples), stays below 2^44 / 65536 = 2^28 with
+// one sample per row and column to spare for the rounding of the steps.
+// One column at pi / 2 reaches R / detInc detectors, R = |y0| + yInc (ny - 1),
+// less idiff3's centre, which it folds into the start. Just beyond that
+// limit the view is taken in floating point and gives diff2's pixels bit for
+// bit; just inside it is taken in 16.16, whose rounded steps add up to other
+// pixels (by idiff3's rule exactly).
+TEST(BackprojectMethods, FixedPointRangeEndsWhereTheViewCouldLeaveIt) {
+  const int nDet = 20001;
+  const int ny = 100000;
+  const double yInc = 2.0 / ny;
+  const double reachLength = (1 - yInc / 2) + yInc * (ny - 1);
+  const double limit = 17592186044416.0;  // 2^44
+  std::vector<double> f(static_cast<size_t>(nDet) * 2);
+  for (size_t i = 0; i < f.size(); i++)
+    f[i] = 1 + static_cast<double>(i % 7);
+  for (const char* method : {"idiff2", "idiff3"}) {
+    const double centre = std::string(method) == "idiff3" ? (nDet - 1) / 2.0 : 0;
+    for (int factor : {1, 2}) {
+      const double spare = static_cast<double>(1 + ny + 2) * factor;
+      const double detInc = reachLength / ((limit - spare) / (65536.0 * factor) + centre);
+      for (double side : {-1e-9, 1e-9}) {
+        const bool beyond = side < 0;
+        auto proj = make_projections(nDet, 1, detInc * (1 + side), 2.0);
+        for (const char* interp : {"nearest", "linear"}) {
+          error_report_reset();
+          testutil::CaptureStdout reports;
+          const std::vector<float> reference =
+              backproject_one(*proj, 1, ny, "diff2", interp, f, kPi / 2, factor);
+          const std::vector<float> im =
+              backproject_one(*proj, 1, ny, method, interp, f, kPi / 2, factor);
+          reports.finish();
+          int onDetector = 0;
+          for (float p : reference)
+            onDetector += p != 0;
+          EXPECT_GT(onDetector, 5) << method << " " << interp << " factor " << factor;
+          if (beyond) {
+            EXPECT_EQ(im, reference) << method << " " << interp << " factor " << factor;
+          } else if (std::string(interp) == "linear") {
+            EXPECT_NE(im, reference) << method << " factor " << factor;
+          }
+        }
+        if (!beyond && centre != 0) {
+          expect_idiff3_rule(nDet, 1, ny, detInc * (1 + side), 2.0, {kPi / 2},
+                             factor == 1 ? "nearest" : "freq_preinterpolationj", factor);
+        }
+      }
+    }
+  }
+  error_report_reset();
+}
+
 }  // namespace
