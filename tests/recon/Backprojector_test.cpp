@@ -427,16 +427,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {-1, 2, 4, 8, 11}},
         TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {},
                 {3, 4, 5, 6}},
-        // Samples 2.5 and 3.5 beside the centre (sample 3): the tie below it
-        // lies above the lower detector's half-way point.
+        // Ties at samples 2.5 and 3.5, a quarter detector either side of the
+        // centre (sample 3): each goes away from the centre.
         TieCase{"preinterpolated twice, even count, ties beside the centre", 4, 5, 1, 4.0, 0.0, 2,
                 {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
         TieCase{"preinterpolated twice, ties beside the centre seen from behind", 4, 5, 1, 4.0, kPi,
                 2, {4, 4, 3, 2, 2}, {}, {4, 4, 3, 3, 2}},
         TieCase{"preinterpolated twice, ties beside the centre, column", 4, 1, 5, 4.0, kPi / 2, 2,
                 {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
-        // Every pixel half a sample from one of 4: the first sample and the
-        // last are taken from inside, not from beyond the ends.
+        // Every pixel half-way between two samples of 4 or beyond them: the
+        // first and the last sample are each taken by the tie inside them, the
+        // ties past the ends add nothing.
         TieCase{"preinterpolated twice, ties at both ends", 2, 6, 1, 2.0, 0.0, 2,
                 {-1, -1, 0, 2, 3, -1}, {}, {-1, 0, 1, 2, 3, -1}},
         TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},

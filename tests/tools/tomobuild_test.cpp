@@ -276,9 +276,9 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
     for (float& value : view)
       value *= 3e38f;
   write_scan(dir, "huge.pj", huge);
-  // Half as large: only the pixel on the bump's centre, where every view adds
-  // its peak, sums beyond a float (1.8 times the peak value per view, against
-  // 0.6 for the next pixel of a 5 x 5 image).
+  // Two thirds as large: of a 5 x 5 image only the pixel on the bump's
+  // centre, where every view adds its peak, sums beyond a float (before the
+  // rotation scale 1.8 times the peak value, the next pixel 1.0 times).
   testutil::ScanBytes peak = scan;
   for (std::vector<float>& view : peak.values)
     for (float& value : view)
