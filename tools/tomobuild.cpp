@@ -340,7 +340,7 @@ int tomobuild_main(int argc, char* argv[]) {
       }))
     return 1;
   if (driver->failed) {
-    std::cout << driver->failText;
+    std::cout << driver->failText << "\n";
     std::cout.flush();
     return 1;
   }

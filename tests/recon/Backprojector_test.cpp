@@ -427,6 +427,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {-1, 2, 4, 8, 11}},
         TieCase{"preinterpolated twice, odd count", 5, 4, 1, 2.0, 0.0, 2, {2, 3, 5, 6}, {},
                 {3, 4, 5, 6}},
+        // Ties at samples 2.5 and 3.5, a quarter detector either side of the
+        // centre (sample 3): each goes away from the centre.
+        TieCase{"preinterpolated twice, even count, ties beside the centre", 4, 5, 1, 4.0, 0.0, 2,
+                {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
+        TieCase{"preinterpolated twice, ties beside the centre seen from behind", 4, 5, 1, 4.0, kPi,
+                2, {4, 4, 3, 2, 2}, {}, {4, 4, 3, 3, 2}},
+        TieCase{"preinterpolated twice, ties beside the centre, column", 4, 1, 5, 4.0, kPi / 2, 2,
+                {2, 2, 3, 4, 4}, {}, {2, 3, 3, 4, 4}},
+        // Every pixel half-way between two samples of 4 or beyond them: the
+        // first and the last sample are each taken by the tie inside them, the
+        // ties past the ends add nothing.
+        TieCase{"preinterpolated twice, ties at both ends", 2, 6, 1, 2.0, 0.0, 2,
+                {-1, -1, 0, 2, 3, -1}, {}, {-1, 0, 1, 2, 3, -1}},
         TieCase{"16.16 ties, row", 8, 7, 1, 1.0 + 1.0 / 4194304, 0.0, 1, {1, 2, 3, 3, 4, 5, 6},
                 {0, 1, 2, 3, 5, 6, 7}, {1, 2, 3, 3, 5, 6, 7}},
         TieCase{"16.16 ties, column", 8, 1, 7, 1.0 + 1.0 / 4194304, kPi / 2, 1,
@@ -579,14 +592,16 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeAddNothing) {
   error_report_reset();
 }
 
-// What each method prints for the two pixels of such a view (x = -0.5 and
-// 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446, 4.776682446e9 detectors of
-// 1e-10). diff2 gives the position in detectors; idiff2 takes the view in
-// floating point too but reports the position in 16.16 units (x 65536), as
-// it does for the views it runs in fixed point; idiff3 prints nothing. The
-// index is the one each interpolation found (nearest, lower for linear, a
+// What each method prints for the two pixels of a 4-detector view off both
+// ends (x = -0.5 and 0.5, so L = -+0.5 cos 0.3 = -+0.4776682446). diff2 gives
+// the position in detectors; idiff2 gives its 16.16 position: with detectors
+// of 0.1 the first pixel's F(-4.776682446) = -313045 and the second's that
+// plus dx = F(9.55336489) = 626089, which is 313044; with detectors of 1e-10
+// (4.776682446e9 of them) it takes the view in floating point, as diff2, but
+// still reports the position in 16.16 units (x 65536). idiff3 prints nothing.
+// The index is the one each interpolation found (nearest, lower for linear, a
 // sample for a factor of 2), clamped 1e12 detectors out for 1e-300.
-TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
+TEST(BackprojectMethods, PixelsOffTheDetectorReportAsEachMethodDoes) {
   struct Case {
     const char* method;
     const char* interp;
@@ -595,6 +610,18 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeReportAsEachMethodDoes) {
     std::string out;
   };
   const Case cases[] = {
+      {"diff2", "nearest", 1, 0.1,
+       two_pixel_report(0, "-4.77668", "0.1", "-3") +
+           two_pixel_report(1, "4.77668", "0.1", "6")},
+      {"idiff2", "nearest", 1, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-3") + two_pixel_report(1, "313044", "0.1", "6")},
+      {"idiff2", "linear", 1, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-4") + two_pixel_report(1, "313044", "0.1", "6")},
+      {"idiff2", "freq_preinterpolationj", 2, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-7") + two_pixel_report(1, "313044", "0.1", "13")},
+      {"idiff2", "nearest", 2, 0.1,
+       two_pixel_report(0, "-313045", "0.1", "-7") + two_pixel_report(1, "313044", "0.1", "13")},
+      {"idiff3", "nearest", 1, 0.1, ""},
       {"diff2", "nearest", 1, 1e-10,
        two_pixel_report(0, "-4.77668e+09", "1e-10", "-4776682444") +
            two_pixel_report(1, "4.77668e+09", "1e-10", "4776682447")},
@@ -677,6 +704,60 @@ TEST(BackprojectMethods, ViewsBeyondTheFixedPointRangeMatchDiff2) {
       for (int iy = 0; iy < ny; iy++) {
         if (reference[iy] != 0 || im[iy] != 0) {
           ASSERT_NEAR(im[iy], reference[iy], 1e-3 * 7) << method << " " << interp << " row " << iy;
+        }
+      }
+    }
+  }
+  error_report_reset();
+}
+
+// The 16.16 methods take a view in fixed point while every position it can
+// reach, |start| + |dx| (nx - 1) + |dy| (ny - 1) detectors (times the
+// preinterpolation factor, in samples), stays below 2^44 / 65536 = 2^28 with
+// one sample per row and column to spare for the rounding of the steps.
+// One column at pi / 2 reaches R / detInc detectors, R = |y0| + yInc (ny - 1),
+// less idiff3's centre, which it folds into the start. Just beyond that
+// limit the view is taken in floating point and gives diff2's pixels bit for
+// bit; just inside it is taken in 16.16, whose rounded steps add up to other
+// pixels (by idiff3's rule exactly).
+TEST(BackprojectMethods, FixedPointRangeEndsWhereTheViewCouldLeaveIt) {
+  const int nDet = 20001;
+  const int ny = 100000;
+  const double yInc = 2.0 / ny;
+  const double reachLength = (1 - yInc / 2) + yInc * (ny - 1);
+  const double limit = 17592186044416.0;  // 2^44
+  std::vector<double> f(static_cast<size_t>(nDet) * 2);
+  for (size_t i = 0; i < f.size(); i++)
+    f[i] = 1 + static_cast<double>(i % 7);
+  for (const char* method : {"idiff2", "idiff3"}) {
+    const double centre = std::string(method) == "idiff3" ? (nDet - 1) / 2.0 : 0;
+    for (int factor : {1, 2}) {
+      const double spare = static_cast<double>(1 + ny + 2) * factor;
+      const double detInc = reachLength / ((limit - spare) / (65536.0 * factor) + centre);
+      for (double side : {-1e-9, 1e-9}) {
+        const bool beyond = side < 0;
+        auto proj = make_projections(nDet, 1, detInc * (1 + side), 2.0);
+        for (const char* interp : {"nearest", "linear"}) {
+          error_report_reset();
+          testutil::CaptureStdout reports;
+          const std::vector<float> reference =
+              backproject_one(*proj, 1, ny, "diff2", interp, f, kPi / 2, factor);
+          const std::vector<float> im =
+              backproject_one(*proj, 1, ny, method, interp, f, kPi / 2, factor);
+          reports.finish();
+          int onDetector = 0;
+          for (float p : reference)
+            onDetector += p != 0;
+          EXPECT_GT(onDetector, 5) << method << " " << interp << " factor " << factor;
+          if (beyond) {
+            EXPECT_EQ(im, reference) << method << " " << interp << " factor " << factor;
+          } else if (std::string(interp) == "linear") {
+            EXPECT_NE(im, reference) << method << " factor " << factor;
+          }
+        }
+        if (!beyond && centre != 0) {
+          expect_idiff3_rule(nDet, 1, ny, detInc * (1 + side), 2.0, {kPi / 2},
+                             factor == 1 ? "nearest" : "freq_preinterpolationj", factor);
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -161,6 +162,10 @@ TEST(ProcessSignalSetup, RefusesSpacingsAndParametersThatGiveNoFiniteFilter) {
                                           "filter: its window exceeds the range of a float"},
       {"abs_hamming", "fft", 1, 1.8e38, "Filter parameter 1.8e+38 too large for the abs_hamming "
                                         "filter: its window exceeds the range of a float"},
+      // Just above FLT_MAX / 2, whose 2 alpha - 1 is FLT_MAX itself.
+      {"hamming", "rfftw", 1, std::nextafter(FLT_MAX / 2.0, HUGE_VAL),
+       "Filter parameter 1.70141e+38 too large for the hamming filter: its window exceeds the "
+       "range of a float"},
   };
   for (const Case& c : cases) {
     ProcessSignal p(c.filter, c.method, 1 / c.detInc, c.detInc, 9, c.param, "spatial", "direct",
@@ -168,6 +173,12 @@ TEST(ProcessSignalSetup, RefusesSpacingsAndParametersThatGiveNoFiniteFilter) {
     EXPECT_TRUE(p.failed) << c.text;
     EXPECT_EQ(p.failText, c.text);
     EXPECT_EQ(p.filterTable, nullptr) << c.text;
+  }
+  // A window that reaches the largest float exactly still fits.
+  for (const char* kind : {"hamming", "abs_hamming"}) {
+    ProcessSignal p(kind, "convolution", 1, 1, 9, FLT_MAX / 2.0, "spatial", "direct", 1, 1,
+                    TRACE_NONE, GEOMETRY_PARALLEL, 0, nullptr);
+    EXPECT_FALSE(p.failed) << kind << ": " << p.failText;
   }
 
   // Every other setting, near the limits, gives a filter whose every value is
@@ -178,7 +189,7 @@ TEST(ProcessSignalSetup, RefusesSpacingsAndParametersThatGiveNoFiniteFilter) {
       for (const char* method : {"convolution", "fourier", "fftw"})
         for (const char* generation : {"direct", "inverse_fourier"})
           for (double detInc : {1e-300, 1e-155, 1e-154, 1e-150, 1e-20, 1e150, 1e300})
-            for (double param : {-1.0, 0.5, 1e38, 1.7e38}) {
+            for (double param : {-1.0, 0.5, 1e38, 1.7e38, FLT_MAX / 2.0}) {
               ProcessSignal p(kind, method, 1 / detInc, detInc, 9, param, "spatial", generation, 1,
                               1, TRACE_NONE, geometry, 2, nullptr);
               if (p.failed)

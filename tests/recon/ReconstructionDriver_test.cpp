@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,7 +144,7 @@ std::unique_ptr<Projections> ellipse_scan(double s, int nView, int nDet) {
 }
 
 TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
-  // The same analytic projections in units from 1e-6 to 1e12 times the first
+  // The same analytic projections in units from 1e-12 to 1e12 times the first
   // give one image, to 1e-5 of its maximum, with every filter
   // method and generation, and every filter by convolution and by FFT. The
   // kinds without the ramp |f| only smooth the backprojected raysums, so their
@@ -165,7 +166,7 @@ TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
     for (const char* method : {"convolution", "rfftw"})
       settings.push_back({filter, method, "direct"});
 
-  const double scales[] = {1e-6, 1e-4, 1, 1e4, 1e9, 1e12};
+  const double scales[] = {1e-12, 1e-6, 1e-4, 1, 1e4, 1e9, 1e12};
   std::vector<std::unique_ptr<Projections>> scans;
   for (double s : scales)
     scans.push_back(ellipse_scan(s, 60, 65));
@@ -183,7 +184,8 @@ TEST(ReconstructionDriver, ImageDoesNotDependOnTheUnitOfLength) {
         pixels.insert(pixels.end(), im.arrayData[ix], im.arrayData[ix] + 24);
       images.push_back(pixels);
     }
-    const std::vector<float>& unit = images[2];
+    const std::vector<float>& unit = images[std::find(std::begin(scales), std::end(scales), 1.0) -
+                                            std::begin(scales)];
     double peak = 0;
     for (float p : unit)
       peak = std::max(peak, std::fabs(static_cast<double>(p)));

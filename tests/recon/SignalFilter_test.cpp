@@ -144,6 +144,25 @@ TEST(SpatialResponse, ClosedFormsAgreeWithIntegration) {
         }
 }
 
+// The ramp kernel 2 * integral of f cos(2 pi x f) over [0, bw / 2] is
+// 2 b^2 (1/2 - t^2/8 + t^4/144 - t^6/5760 ...) with b = bw / 2 and phase
+// t = pi x bw. Just above the guard at t = 1e-6, where 1 - cos t keeps only a
+// few digits, the closed form must still give the series to rounding, in any
+// unit of length.
+TEST(SpatialResponse, RampKernelAtSmallPhaseFollowsItsSeries) {
+  for (double bw : {1e-7, 1.0, 1e7}) {
+    const double b = bw / 2;
+    for (double t : {1.0000001e-6, -1.5e-6, 3e-6, 1e-5, 1e-4, -1e-3, 1e-2}) {
+      const double t2 = t * t;
+      const double series = 2 * b * b * (0.5 - t2 / 8 + t2 * t2 / 144 - t2 * t2 * t2 / 5760);
+      const double x = t / (kPi * bw);
+      EXPECT_NEAR(filter_spatial_response_analytic(FILTER_ABS_BANDLIMIT, bw, x, 0), series,
+                  1e-14 * b * b)
+          << "bw=" << bw << " phase " << t;
+    }
+  }
+}
+
 TEST(SpatialResponse, AbsSincIsIntegratedAndHasNoClosedForm) {
   EXPECT_FALSE(filter_is_analytic(FILTER_ABS_SINC));
   EXPECT_FALSE(filter_is_analytic(10));

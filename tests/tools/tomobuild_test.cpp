@@ -179,6 +179,9 @@ TEST(Tomobuild, WritesTheImageWithTheScanLabelThenItsOwnRemark) {
       {{"--preinterp", "2", "--filter-method", "rfftw", "--zeropad", "2", "--debug", "--interp",
         "freq_preinterpolationj"},
        "tomobuild: 8x6, abs_bandlimit, freq_preinterpolationj, preinterpolationFactor=2, idiff3"},
+      // fft is a name of the real transforms, which preinterpolate.
+      {{"--filter-method", "fft", "--preinterpolation-factor", "2"},
+       "tomobuild: 8x6, abs_bandlimit, linear, preinterpolationFactor=2, idiff3"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"in.pj", "out.if", "8", "6"};
@@ -273,6 +276,14 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
     for (float& value : view)
       value *= 3e38f;
   write_scan(dir, "huge.pj", huge);
+  // Two thirds as large: of a 5 x 5 image only the pixel on the bump's
+  // centre, where every view adds its peak, sums beyond a float (before the
+  // rotation scale 1.8 times the peak value, the next pixel 1.0 times).
+  testutil::ScanBytes peak = scan;
+  for (std::vector<float>& view : peak.values)
+    for (float& value : view)
+      value *= 2e38f;
+  write_scan(dir, "peak.pj", peak);
 
   struct Case {
     std::vector<std::string> args;
@@ -289,29 +300,33 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
       {{"in.pj", "no/such/dir/out.if", "8", "8"}, "Can not write image file no/such/dir/out.if",
        "no/such/dir/out.if"},
       {{"in.pj", "out.if", "8", "8", "--backproj", "foo"},
-       "Error creating backprojector: Invalid backprojection name foo", "out.if"},
+       "Error creating backprojector: Invalid backprojection name foo\n", "out.if"},
       {{"in.pj", "out.if", "8", "8", "--interp", "cubic"},
-       "Error creating backprojector: Invalid interpolation name cubic", "out.if"},
+       "Error creating backprojector: Invalid interpolation name cubic\n", "out.if"},
       {{"in.pj", "out.if", "8", "8", "--filter", "%s%n"},
-       "Error creating ProcessSignal: Invalid Filter name %s%n", "out.if"},
+       "Error creating ProcessSignal: Invalid Filter name %s%n\n", "out.if"},
       {{"still.pj", "out.if", "8", "8"},
        "Error creating backprojector: Rotation increment must be non-zero "
-       "[Backprojector::initBackprojector]",
+       "[Backprojector::initBackprojector]\n",
        "out.if"},
       {{"empty.pj", "out.if", "8", "8"}, "No views to backproject", "out.if"},
       // A Hamming window of 1 to 2e39 does not fit a float.
       {{"in.pj", "out.if", "8", "8", "--filter", "hamming", "--filter-param", "1e39"},
        "Error creating ProcessSignal: Filter parameter 1e+39 too large for the hamming filter: "
-       "its window exceeds the range of a float",
+       "its window exceeds the range of a float\n",
        "out.if"},
       {{"in.pj", "out.if", "8", "8", "--filter", "abs_hamming", "--filter-param", "1e39",
         "--filter-method", "rfftw"},
        "Error creating ProcessSignal: Filter parameter 1e+39 too large for the abs_hamming "
-       "filter: its window exceeds the range of a float",
+       "filter: its window exceeds the range of a float\n",
        "out.if"},
       // Finite values near a float's limit whose image sums beyond it.
       {{"huge.pj", "out.if", "8", "8"},
        "SEVERE ERROR: Reconstruction overflows the image's floats in 4 of 64 pixels; image file "
+       "out.if not written\n",
+       "out.if"},
+      {{"peak.pj", "out.if", "5", "5"},
+       "SEVERE ERROR: Reconstruction overflows the image's floats in 1 of 25 pixels; image file "
        "out.if not written\n",
        "out.if"},
   };
@@ -327,9 +342,9 @@ TEST(Tomobuild, FailsWithoutWritingAnImage) {
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_NE(full.out.find("Can not write image file /dev/full"), std::string::npos);
   }
-  // The driver's failure text is written as it is, with no line end.
+  // The driver's failure text is all that is written, as one line.
   RunResult r = tomobuild(dir, {"in.pj", "out.if", "8", "8", "--backproj", "foo"});
-  EXPECT_EQ(r.out, "Error creating backprojector: Invalid backprojection name foo");
+  EXPECT_EQ(r.out, "Error creating backprojector: Invalid backprojection name foo\n");
 }
 
 TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
@@ -357,7 +372,7 @@ TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
       {&ScanBytes::phmLen, nan, 2, badLength + "nan in projection file bad.pj\n"},
       {&ScanBytes::rotInc, nan, 0,
        "Error creating backprojector: Rotation increment must be non-zero "
-       "[Backprojector::initBackprojector]"},
+       "[Backprojector::initBackprojector]\n"},
       // The increment enters the filter: it must be a positive finite length
       // (a negative one negated the image).
       {&ScanBytes::detInc, inf, 0, badIncrement + "inf in projection file bad.pj\n"},
@@ -368,10 +383,10 @@ TEST(Tomobuild, RefusesHeaderFieldsThatLeaveNoImage) {
       // Positive, but so small that the kernel's 1 / detInc^2 overflows.
       {&ScanBytes::detInc, 1e-300, 0,
        "Error creating ProcessSignal: Detector increment 1e-300 overflows the abs_bandlimit "
-       "filter"},
+       "filter\n"},
       {&ScanBytes::focalLength, nan, 1,
        "Error creating backprojector: Focal length must be positive "
-       "[Backprojector::initBackprojector]"},
+       "[Backprojector::initBackprojector]\n"},
   };
   for (const Case& c : cases) {
     ScanBytes scan = small_scan();
@@ -486,7 +501,7 @@ TEST(Tomobuild, RefusesAnImageItCannotHold) {
        "SEVERE ERROR: Not enough memory for the reconstruction of an image of 8 x 8 pixels\n",
        true},
       {{"wide.pj", "out.if", "8", "8"},
-       "Error creating backprojector: No views to backproject [Backprojector::initBackprojector]",
+       "Error creating backprojector: No views to backproject [Backprojector::initBackprojector]\n",
        false},
   };
   for (const Case& c : cases) {
