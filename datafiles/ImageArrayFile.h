@@ -83,9 +83,10 @@ class ImageArrayFile {
   bool labelsRead(frnetorderstream& fs);
 
   // The minimum, maximum, mean, mode, median and population standard
-  // deviation of the real pixel array, read column by column (defined with
-  // the exporters). An image without pixels, or without a float array, gives
-  // 0 for all six; the result is false then.
+  // deviation of the finite pixels of the real array (NaN and infinities left
+  // out), read column by column (defined with the exporters). An image
+  // without finite pixels, or without a float array, gives 0 for all six;
+  // the result is false then.
   bool statistics(double& min, double& max, double& mean, double& mode, double& median,
                   double& stddev) const;
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "datafiles/ImageArrayFile.h"
+#include "export/ImageExport.h"
 
 namespace {
 
@@ -88,6 +89,20 @@ void vector_statistics(std::vector<double> values, int n, double& min, double& m
   }
 }
 
+long long export_nonfinite_count(const ExportImage& image) {
+  // An image without rows may have a table without columns.
+  if (image.ny <= 0)
+    return 0;
+  long long count = 0;
+  for (int ix = 0; ix < image.nx; ix++) {
+    const float* column = image.columns[ix];
+    for (int iy = 0; iy < image.ny; iy++)
+      if (!std::isfinite(column[iy]))
+        count++;
+  }
+  return count;
+}
+
 bool ImageArrayFile::statistics(double& min, double& max, double& mean, double& mode,
                                 double& median, double& stddev) const {
   if (arrayData == nullptr || pixelFormat != PIXEL_FLOAT32 || pixelSize != 4 || nx <= 0 ||
@@ -95,14 +110,17 @@ bool ImageArrayFile::statistics(double& min, double& max, double& mean, double& 
     min = max = mean = mode = median = stddev = 0;
     return false;
   }
+  // One NaN or infinity would make every statistic, and so every window
+  // taken from them, NaN or infinite: only the finite pixels are described.
   std::vector<double> values;
   values.reserve(static_cast<size_t>(nx) * ny);
   for (int ix = 0; ix < nx; ix++) {
     const float* column = arrayData[ix];
     for (int iy = 0; iy < ny; iy++)
-      values.push_back(column[iy]);
+      if (std::isfinite(column[iy]))
+        values.push_back(column[iy]);
   }
   int n = static_cast<int>(values.size());
   vector_statistics(std::move(values), n, min, max, mean, mode, median, stddev);
-  return true;
+  return n > 0;
 }

@@ -33,7 +33,7 @@ for f in "$ph"/*.phm; do
   "$bin/rayscan" "$work/check.pj" 4 2 --phmfile "$f" >/dev/null
 done
 
-# Projection files: each geometry, several rays, a remark.
+# Projection files: each geometry, several rays, a remark, many views.
 pj=$corpus/projfile
 "$bin/rayscan" "$pj/parallel.pj" 8 4 --phantom shepp-logan >/dev/null
 "$bin/rayscan" "$pj/equiangular.pj" 7 3 --phantom herman --geometry equiangular --focal-length 2 >/dev/null
@@ -41,6 +41,14 @@ pj=$corpus/projfile
   --nray 2 --rotangle 2 --desc "a small fan" >/dev/null
 "$bin/rayscan" "$pj/unitpulse.pj" 3 2 --phantom unitpulse >/dev/null
 "$bin/rayscan" "$pj/phmfile.pj" 5 2 --phmfile "$ph/shapes.phm" >/dev/null
+# Files of 2000 views, up to 64 kB: large files are fuzzed only from seeds of
+# their size (libFuzzer makes inputs of at most 4096 bytes, or of the largest
+# seed's size).
+"$bin/rayscan" "$pj/many-parallel.pj" 5 2000 --phantom shepp-logan >/dev/null
+"$bin/rayscan" "$pj/many-equiangular.pj" 4 2000 --phantom herman --geometry equiangular \
+  --focal-length 2 --rotangle 2 >/dev/null
+"$bin/rayscan" "$pj/many-equilinear.pj" 3 2000 --phantom shepp-logan --geometry equilinear \
+  --focal-length 3 --nray 2 >/dev/null
 
 # Image files: a rasterised phantom, a filter response, a sinogram and a
 # reconstruction (with the labels each program adds).

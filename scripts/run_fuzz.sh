@@ -6,8 +6,12 @@
 # input that did it is kept in build-fuzz/fuzz-run/NAME/.
 # Usage: run_fuzz.sh [SECONDS] [NAME...]   (default: 20 seconds, every target)
 # FUZZ_PARALLEL sets how many targets run at once (default 4). FUZZ_MAX_LEN
-# sets libFuzzer's -max_len, the largest input it makes (by default the size
-# of the largest seed, a few hundred bytes: too small for a file of many views).
+# sets libFuzzer's -max_len, the largest input it makes, and passes
+# -len_control=0 with it, so that inputs up to that size are tried at once
+# rather than after the length limit has slowly grown from small inputs.
+# Without it libFuzzer makes inputs of up to 4096 bytes, or up to the size of
+# the largest seed when a seed is larger (as the projection files of many
+# views are).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
@@ -42,7 +46,7 @@ run_one() {
   cp "$top/tests/fuzz/corpus/$name"/* "$dir/corpus/"
   local opts=()
   [ -f "$top/tests/fuzz/$name.dict" ] && opts=(-dict="$top/tests/fuzz/$name.dict")
-  [ -n "$max_len" ] && opts+=(-max_len="$max_len")
+  [ -n "$max_len" ] && opts+=(-max_len="$max_len" -len_control=0)
   local rc=0
   (cd "$dir" && "$build/bin/fuzz_$name" "${opts[@]}" -max_total_time="$seconds" -timeout=25 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/" corpus </dev/null >log.txt 2>&1) || rc=$?

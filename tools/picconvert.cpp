@@ -9,6 +9,7 @@
 
 #include "datafiles/ImageArrayFile.h"
 #include "export/ImageExport.h"
+#include "export/ImageStatistics.h"
 #include "export/PngWriter.h"
 #include "support/ErrorReport.h"
 #include "support/FileReplace.h"
@@ -230,11 +231,30 @@ int picconvert_main(int argc, char* argv[]) {
     }
   }
 
+  // NaN and infinite pixels (from a sinogram of a damaged scan, say) take no
+  // part in the statistics and the automatic windows; the exporters draw NaN
+  // and -inf at the low end of the window and +inf at the high end.
+  long long nonFinite = export_nonfinite_count(pixels);
+  long long pixelCount = static_cast<long long>(image.nx) * image.ny;
+  bool needStatistics = printStats || !minGiven || !maxGiven;
+  if (nonFinite > 0 && nonFinite == pixelCount && (printStats || (!display && needStatistics))) {
+    error_report(ERR_SEVERE,
+                 "Image file %s has no finite pixels (all %lld are NaN or infinite) to compute "
+                 "statistics from",
+                 inFile, pixelCount);
+    return 1;
+  }
+  if (nonFinite > 0)
+    error_report(ERR_WARNING,
+                 "Image file %s has %lld non-finite pixel%s (NaN or infinite); statistics and "
+                 "automatic windows use only its finite pixels",
+                 inFile, nonFinite, nonFinite == 1 ? "" : "s");
+
   if (printLabels)
     image.printLabels(std::cout);
 
   double min = 0, max = 0, mean = 0, mode = 0, median = 0, stddev = 0;
-  if (printStats || !minGiven || !maxGiven)
+  if (needStatistics)
     image.statistics(min, max, mean, mode, median, stddev);
 
   double lower = minWindow, upper = maxWindow;

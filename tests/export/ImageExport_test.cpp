@@ -155,6 +155,44 @@ TEST(ImageExport, EmptyAndInvertedWindowsMapAsDescribed) {
   EXPECT_EQ(export_window_level(1, 0, 2, 65535), 32767);
 }
 
+// Pixel (0,0) NaN, (1,0) +inf, (0,1) -inf and (1,1) 1. The infinities are
+// windowed as the numbers they are (in an inverted window -inf is white like
+// every value below it), a NaN always gets level 0.
+TEST(ImageExport, NonFinitePixelsTakeTheEndsOfTheWindowInEveryFormat) {
+  const float inf = std::numeric_limits<float>::infinity();
+  TestImage image(2, 2);
+  image.at(0, 0) = std::numeric_limits<float>::quiet_NaN();
+  image.at(1, 0) = inf;
+  image.at(0, 1) = -inf;
+  image.at(1, 1) = 1;
+  struct Case {
+    double min, max;
+    std::vector<int> levels8, levels16;  // top line first
+  };
+  const Case cases[] = {
+      {0, 2, {0, 127, 0, 255}, {0, 32767, 0, 65535}},
+      {1, 1, {0, 0, 0, 255}, {0, 0, 0, 65535}},
+      {2, 0, {255, 127, 0, 0}, {65535, 32767, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "window " << c.min << " " << c.max);
+    std::ostringstream pgm, ascii, png8, png16;
+    ASSERT_TRUE(export_pgm_write(pgm, image.view(), 1, 1, c.min, c.max));
+    EXPECT_EQ(pgm.str(), "P5\n2 2\n255\n" + bytes_of(c.levels8));
+    ASSERT_TRUE(export_pgm_write_ascii(ascii, image.view(), 1, 1, c.min, c.max));
+    const std::vector<int>& l = c.levels8;
+    EXPECT_EQ(ascii.str(), "P2\n2 2\n255\n" + std::to_string(l[0]) + " " + std::to_string(l[1]) +
+                               " \n" + std::to_string(l[2]) + " " + std::to_string(l[3]) + " \n");
+    ASSERT_TRUE(export_png_write(png8, image.view(), 8, 1, 1, c.min, c.max));
+    ASSERT_TRUE(export_png_write(png16, image.view(), 16, 1, 1, c.min, c.max));
+    testutil::PngPicture picture8 = testutil::png_read_back(png8.str());
+    testutil::PngPicture picture16 = testutil::png_read_back(png16.str());
+    ASSERT_TRUE(picture8.ok && picture16.ok);
+    EXPECT_EQ(picture8.samples(), c.levels8);
+    EXPECT_EQ(picture16.samples(), c.levels16);
+  }
+}
+
 TEST(ImageExport, RefusesFactorsBelowOneAndSizesThatOverflow) {
   TestImage image = small_image();
   const int bad[][2] = {{0, 1}, {1, 0}, {-1, 2}, {1 << 30, 1}, {1, 1 << 30}};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "common/PngReadBack.h"
 #include "common/TestUtil.h"
@@ -24,6 +27,50 @@ TEST(ImageStatistics, ReadsThePixelsColumnByColumn) {
   EXPECT_EQ(max, 1e16f);
   EXPECT_EQ(mean, 2.0 / 6);
   EXPECT_EQ(median, 1);
+}
+
+// The statistics of an image with NaN and infinite pixels are, bit for bit,
+// those of its finite pixels alone taken in the same order.
+TEST(ImageStatistics, DescribeOnlyTheFinitePixels) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ImageArrayFile image(7, 5);
+  std::vector<double> finite;
+  for (int ix = 0; ix < 7; ix++)
+    for (int iy = 0; iy < 5; iy++) {
+      int k = ix * 5 + iy;
+      float v = static_cast<float>(std::sin(k * 1.7) * 100 + k * 0.01);
+      if (k % 11 == 3)
+        v = nan;
+      else if (k % 11 == 7)
+        v = k % 2 ? inf : -inf;
+      else
+        finite.push_back(v);
+      image.arrayData[ix][iy] = v;
+    }
+  ASSERT_EQ(finite.size(), 35u - 6);
+  ExportImage view;
+  ASSERT_TRUE(export_image_view(image, view));
+  EXPECT_EQ(export_nonfinite_count(view), 6);
+
+  double s[6], t[6];
+  ASSERT_TRUE(image.statistics(s[0], s[1], s[2], s[3], s[4], s[5]));
+  vector_statistics(finite, static_cast<int>(finite.size()), t[0], t[1], t[2], t[3], t[4], t[5]);
+  for (int i = 0; i < 6; i++) {
+    EXPECT_TRUE(std::isfinite(s[i])) << i;
+    EXPECT_EQ(s[i], t[i]) << i;
+  }
+
+  // Nothing finite: nothing to describe.
+  ImageArrayFile none(2, 1);
+  none.arrayData[0][0] = nan;
+  none.arrayData[1][0] = -inf;
+  double v[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(none.statistics(v[0], v[1], v[2], v[3], v[4], v[5]));
+  for (double x : v)
+    EXPECT_EQ(x, 0);
+  ASSERT_TRUE(export_image_view(none, view));
+  EXPECT_EQ(export_nonfinite_count(view), 2);
 }
 
 TEST(ImageStatistics, AnImageWithoutPixelsGivesZeros) {

@@ -3,6 +3,7 @@
 // exports (written to memory); and an image that was read, written again and
 // read back must be the same image.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,11 @@ void run(const uint8_t* data, size_t size) {
     return;
   double min = 0, max = 0, mean = 0, mode = 0, median = 0, stddev = 0;
   image.statistics(min, max, mean, mode, median, stddev);
+  // NaN and infinite pixels are left out, so whatever the file holds the
+  // statistics, and the windows taken from them, are finite numbers.
+  for (double v : {min, max, mean, mode, median, stddev})
+    if (!std::isfinite(v))
+      fuzz_fail("an image's statistics are not finite numbers");
 
   // picconvert refuses an image without pixels before it exports.
   const int scale = 1 + static_cast<int>(fuzz_tail_byte(data, size, 0) % 3);

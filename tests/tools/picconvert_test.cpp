@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,6 +296,132 @@ TEST_F(Picconvert, ConstantAndEmptyImagesGiveDefinedStatistics) {
   r = run({"wide.if", "--format", "disp", "--stats"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("nx: 2147483647\nny: 0\n", 0), 0u) << r.out;
+}
+
+// A 3 by 2 image with a NaN, a +inf and a -inf pixel among the finite values
+// 0, 1 and 4: rows (top first) NaN 1 4 and 0 +inf -inf.
+const float kInf = std::numeric_limits<float>::infinity();
+const std::vector<float> kNonFinite = {0, std::numeric_limits<float>::quiet_NaN(), kInf, 1, -kInf, 4};
+const char* const kNonFiniteWarning =
+    "WARNING ERROR: Image file nf.if has 3 non-finite pixels (NaN or infinite); statistics and "
+    "automatic windows use only its finite pixels\n";
+
+TEST_F(Picconvert, DrawsNonFinitePixelsAtTheEndsOfTheWindow) {
+  testutil::write_file_bytes(dir.file("nf.if"), image_file_bytes(3, 2, kNonFinite));
+  struct Case {
+    std::vector<std::string> window;
+    std::vector<int> levels8, levels16;  // top line first
+  };
+  const Case cases[] = {
+      // the full window of the finite pixels, [0, 4]
+      {{}, {0, 63, 255, 0, 255, 0}, {0, 16383, 65535, 0, 65535, 0}},
+      {{"--min", "-1", "--max", "3"}, {0, 127, 255, 63, 255, 0}, {0, 32767, 65535, 16383, 65535, 0}},
+      // one end given, the other from the finite pixels: [-1, 4]
+      {{"--min", "-1"}, {0, 102, 255, 51, 255, 0}, {0, 26214, 65535, 13107, 65535, 0}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.window)
+      shown += a + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = {"nf.if", "out.pgm"};
+    args.insert(args.end(), c.window.begin(), c.window.end());
+    RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, kNonFiniteWarning);
+    EXPECT_EQ(testutil::read_file_text(dir.file("out.pgm")), pgm_bytes(3, 2, c.levels8));
+
+    args[1] = "out.txt";
+    args.insert(args.end(), {"--format", "pgmasc"});
+    ASSERT_EQ(run(args).exitCode, 0);
+    EXPECT_EQ(testutil::read_file_text(dir.file("out.txt")), pgm_ascii(3, 2, c.levels8));
+
+    for (int depth : {8, 16}) {
+      args[1] = "out.png";
+      args.back() = depth == 8 ? "png" : "png16";
+      ASSERT_EQ(run(args).exitCode, 0);
+      testutil::PngPicture picture =
+          testutil::png_read_back(testutil::read_file_text(dir.file("out.png")));
+      ASSERT_TRUE(picture.ok);
+      EXPECT_EQ(picture.samples(), depth == 8 ? c.levels8 : c.levels16);
+    }
+  }
+}
+
+// The statistics and every automatic window come from the finite pixels: the
+// same printout as for the 3 by 1 image of the finite pixels alone.
+TEST_F(Picconvert, NonFinitePixelsTakeNoPartInStatisticsOrWindows) {
+  testutil::write_file_bytes(dir.file("nf.if"), image_file_bytes(3, 2, kNonFinite));
+  testutil::write_file_bytes(dir.file("f.if"), image_file_bytes(3, 1, {0, 1, 4}));
+  const std::vector<std::vector<std::string>> options = {
+      {}, {"--auto", "std1"}, {"--auto", "std2", "--center", "mean"},
+      {"--auto", "std0.5", "--center", "mode"}, {"--auto", "std3", "--max", "9"},
+  };
+  for (const auto& o : options) {
+    std::vector<std::string> args = {"--format", "disp", "--stats"};
+    args.insert(args.end(), o.begin(), o.end());
+    args.push_back("f.if");
+    RunResult finite = run(args);
+    args.back() = "nf.if";
+    RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(finite.out.rfind("nx: 3\nny: 1\n", 0), 0u);
+    EXPECT_EQ(r.out, kNonFiniteWarning + std::string("nx: 3\nny: 2\n") + finite.out.substr(12));
+    EXPECT_EQ(r.out.find("nan"), std::string::npos);
+    EXPECT_EQ(r.out.find("inf\n"), std::string::npos);
+  }
+  // the finite pixels 0, 1, 4 worked by hand
+  RunResult r = run({"nf.if", "--format", "disp", "--stats", "--auto", "std1", "--center", "mean"});
+  EXPECT_EQ(r.out, kNonFiniteWarning + std::string("nx: 3\nny: 2\nmin: 0\nmax: 4\nmean: 1.66667\n"
+                                                   "mode: 0\nstddev: 1.69967\n"
+                                                   "min display: -0.0330065\nmax display: 3.36634\n"));
+
+  // one pixel: the warning speaks of one; a NaN first does not become the minimum
+  testutil::write_file_bytes(dir.file("one.if"),
+                             image_file_bytes(2, 2, {std::numeric_limits<float>::quiet_NaN(), 1, 2, 3}));
+  r = run({"one.if", "--format", "disp", "--stats"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "WARNING ERROR: Image file one.if has 1 non-finite pixel (NaN or infinite); statistics "
+            "and automatic windows use only its finite pixels\n"
+            "nx: 2\nny: 2\nmin: 1\nmax: 3\nmean: 2\nmode: 1\nstddev: 0.816497\n"
+            "min display: 1\nmax display: 3\n");
+}
+
+// Without a finite pixel there are no statistics: a window that needs them
+// is refused, one given whole still draws NaN and -inf black, +inf white.
+TEST_F(Picconvert, AnImageWithoutFinitePixels) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  testutil::write_file_bytes(dir.file("nf.if"), image_file_bytes(2, 2, {nan, kInf, -kInf, nan}));
+  const std::string refusal =
+      "SEVERE ERROR: Image file nf.if has no finite pixels (all 4 are NaN or infinite) to compute "
+      "statistics from\n";
+  const std::vector<std::vector<std::string>> refused = {
+      {"nf.if", "out.pgm"},
+      {"nf.if", "out.png", "--format", "png", "--auto", "std1"},
+      {"nf.if", "out.pgm", "--max", "1"},
+      {"nf.if", "out.pgm", "--min", "0", "--max", "1", "--stats"},
+      {"nf.if", "--format", "disp", "--stats", "--labels"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args.back());
+    RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, refusal);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(testutil::file_exists(dir.file(args[1])));
+  }
+  const std::string warning =
+      "WARNING ERROR: Image file nf.if has 4 non-finite pixels (NaN or infinite); statistics and "
+      "automatic windows use only its finite pixels\n";
+  RunResult r = run({"nf.if", "out.pgm", "--min", "0", "--max", "1"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, warning);
+  // rows top first: +inf NaN, NaN -inf
+  EXPECT_EQ(testutil::read_file_text(dir.file("out.pgm")), pgm_bytes(2, 2, {255, 0, 0, 0}));
+  r = run({"nf.if", "--format", "disp"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, warning);
 }
 
 TEST_F(Picconvert, RefusesPicturesWithoutPixelsOrBeyondTheirFormat) {
