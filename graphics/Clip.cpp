@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "graphics/TransformationMatrix2D.h"
 #include "support/ErrorReport.h"
@@ -209,9 +211,24 @@ namespace {
 // rather than the phantom's unit of length. False when the smaller half size
 // vanishes beside the larger.
 bool unit_frame_sizes(double& u, double& v) {
-  const int e = std::ilogb(std::max(u, v));
-  u = std::ldexp(u, -e);
-  v = std::ldexp(v, -e);
+  // Once per ray and element: the power of two is built from the exponent
+  // bits where it is a normal number, which is for all but the most extreme
+  // sizes.
+  const double larger = std::max(u, v);
+  uint64_t bits;
+  std::memcpy(&bits, &larger, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased >= 1 && biased <= 2045) {
+    const uint64_t scaleBits = static_cast<uint64_t>(2046 - biased) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    u *= scale;
+    v *= scale;
+  } else {
+    const int e = std::ilogb(larger);
+    u = std::ldexp(u, -e);
+    v = std::ldexp(v, -e);
+  }
   return u > 0.0 && v > 0.0;
 }
 

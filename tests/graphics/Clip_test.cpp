@@ -309,8 +309,36 @@ TEST(ClipSector, SegmentsAgainstSectors) {
   }
 }
 
+// In the normalised frame the clip depends only on the shape, not on its
+// size: half sizes from the smallest to the largest doubles clip alike.
+TEST(ClipSegmentAndSector, HalfSizesOfAnyMagnitudeClipAlike) {
+  const Segment segments[] = {
+      {0, 2, 0, -5}, {-5, -0.2, 5, -0.2}, {0.3, 1.5, -0.4, -1.2}, {-3, 0.5, 4, 0.45}, {-5, -2, 5, -2}};
+  for (bool sector : {false, true}) {
+    for (const Segment& in : segments) {
+      Segment unit = in;
+      const bool unitResult = sector ? clip_sector(unit.x1, unit.y1, unit.x2, unit.y2, 1.5, 0.8)
+                                     : clip_segment(unit.x1, unit.y1, unit.x2, unit.y2, 1.5, 0.8);
+      for (double k : {1e-310, 1e-300, 1e-12, 1e12, 1e300, 1e308}) {
+        SCOPED_TRACE(k);
+        Segment c = in;
+        const bool r = sector ? clip_sector(c.x1, c.y1, c.x2, c.y2, 1.5 * k, 0.8 * k)
+                              : clip_segment(c.x1, c.y1, c.x2, c.y2, 1.5 * k, 0.8 * k);
+        ASSERT_EQ(r, unitResult) << (sector ? "sector " : "segment ") << in.x1 << "," << in.y1;
+        if (!r) continue;
+        EXPECT_NEAR(c.x1, unit.x1, 1e-12);
+        EXPECT_NEAR(c.y1, unit.y1, 1e-12);
+        EXPECT_NEAR(c.x2, unit.x2, 1e-12);
+        EXPECT_NEAR(c.y2, unit.y2, 1e-12);
+      }
+    }
+  }
+}
+
+// Also a half size that vanishes beside the other: brought to unit size it
+// would be 0.
 TEST(ClipSegmentAndSector, ZeroHalfSizeClipsToNothing) {
-  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}};
+  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}, {1e-300, 1e300}, {1e300, 1e-300}};
   for (const auto& uv : sizes) {
     Segment s = {-5, -0.2, 5, -0.2};
     EXPECT_FALSE(clip_segment(s.x1, s.y1, s.x2, s.y2, uv[0], uv[1]));
