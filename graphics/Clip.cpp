@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "graphics/TransformationMatrix2D.h"
 #include "support/ErrorReport.h"
@@ -198,8 +200,42 @@ bool clip_circle(double& x1, double& y1, double& x2, double& y2, double cx, doub
   return true;
 }
 
+namespace {
+
+// The segment and the sector are clipped in their frame scaled by (u, v)
+// brought to the size of a unit object: both half sizes are divided by the
+// power of two that puts the larger in [1, 2). A common scale does not change
+// the clip, and a power of two changes no digit of any product or quotient,
+// so the clip comes out as in the frame itself; only the fixed tolerances of
+// the circle and triangle clips now measure against the element's own size
+// rather than the phantom's unit of length. False when the smaller half size
+// vanishes beside the larger.
+bool unit_frame_sizes(double& u, double& v) {
+  // Once per ray and element: the power of two is built from the exponent
+  // bits where it is a normal number, which is for all but the most extreme
+  // sizes.
+  const double larger = std::max(u, v);
+  uint64_t bits;
+  std::memcpy(&bits, &larger, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased >= 1 && biased <= 2045) {
+    const uint64_t scaleBits = static_cast<uint64_t>(2046 - biased) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    u *= scale;
+    v *= scale;
+  } else {
+    const int e = std::ilogb(larger);
+    u = std::ldexp(u, -e);
+    v = std::ldexp(v, -e);
+  }
+  return u > 0.0 && v > 0.0;
+}
+
+}  // namespace
+
 bool clip_segment(double& x1, double& y1, double& x2, double& y2, double u, double v) {
-  if (!usable_size(u) || !usable_size(v)) return false;
+  if (!usable_size(u) || !usable_size(v) || !unit_frame_sizes(u, v)) return false;
   double X1 = u * x1, Y1 = v * y1, X2 = u * x2, Y2 = v * y2;
   if (Y1 > 0.0 && Y2 > 0.0) return false;
   if (!clip_circle(X1, Y1, X2, Y2, 0.0, v, std::sqrt(u * u + v * v), 0.0, 0.0)) return false;
@@ -221,7 +257,7 @@ bool clip_segment(double& x1, double& y1, double& x2, double& y2, double u, doub
 }
 
 bool clip_sector(double& x1, double& y1, double& x2, double& y2, double u, double v) {
-  if (!usable_size(u) || !usable_size(v)) return false;
+  if (!usable_size(u) || !usable_size(v) || !unit_frame_sizes(u, v)) return false;
   double X1 = u * x1, Y1 = v * y1, X2 = u * x2, Y2 = v * y2;
   if (!clip_circle(X1, Y1, X2, Y2, 0.0, v, std::sqrt(u * u + v * v), 0.0, 0.0)) return false;
   if (!clip_triangle(X1, Y1, X2, Y2, u, v, false)) return false;

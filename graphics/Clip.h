@@ -50,7 +50,8 @@ bool clip_circle(double& x1, double& y1, double& x2, double& y2, double cx, doub
 // Clipping, in an element's normalised frame scaled by (u, v), to the circle
 // of centre (0, v) through (-u, 0) and (u, 0): the segment keeps its part
 // with y <= 0, the sector the part below both lines from the centre through
-// the two base points.
+// the two base points. The clip in the normalised frame is the same for
+// (u, v) and (k·u, k·v): its tolerances follow the element's size.
 bool clip_segment(double& x1, double& y1, double& x2, double& y2, double u, double v);
 bool clip_sector(double& x1, double& y1, double& x2, double& y2, double u, double v);
 

@@ -31,6 +31,24 @@ void rotation_about(double m[3][3], double angle, double xc, double yc) {
   matrix2d_multiply(m, t, m);
 }
 
+// True when ratio times the phantom length is a length a scan can hold: at
+// most largest, and at most 1e300 / phmLen. Otherwise sets failText.
+bool ratio_fits(const char* what, double ratio, double largest, double phmLen,
+                std::string& failText) {
+  if (largest * phmLen > 1e300)
+    largest = 1e300 / phmLen;
+  if (ratio <= largest)
+    return true;
+  char text[160];
+  if (std::isnan(ratio))
+    snprintf(text, sizeof(text), "%s ratio is not a number", what);
+  else
+    snprintf(text, sizeof(text), "%s ratio %g is above the largest a scan can represent, %g", what,
+             ratio, largest);
+  failText = text;
+  return false;
+}
+
 }  // namespace
 
 Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, int nView,
@@ -65,19 +83,13 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
     return;
   }
 
-  // A focal length that the geometry, and the programs that read the scan,
-  // cannot represent: the limit keeps the focal length finite even for the
-  // largest boxes, and its square and its ratio to the fan's detector spacing
-  // within range.
-  double maxFocalLengthRatio = kMaxFocalLengthRatio;
-  if (maxFocalLengthRatio * phmLen > 1e300)
-    maxFocalLengthRatio = 1e300 / phmLen;
-  if (!(focalLengthRatio <= maxFocalLengthRatio)) {
-    char text[160];
-    snprintf(text, sizeof(text), "Focal length ratio %g is above the largest a scan can represent, %g",
-             focalLengthRatio, maxFocalLengthRatio);
+  // A focal length or a field of view that the geometry, and the programs
+  // that read the scan, cannot represent: the limit keeps both lengths finite
+  // even for the largest boxes, and the focal length's square and its ratio
+  // to the fan's detector spacing within range.
+  if (!ratio_fits("Focal length", focalLengthRatio, kMaxFocalLengthRatio, phmLen, failText) ||
+      !ratio_fits("Field of view", fieldOfViewRatio, kMaxFieldOfViewRatio, phmLen, failText)) {
     failed = true;
-    failText = text;
     return;
   }
 

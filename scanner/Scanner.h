@@ -28,8 +28,9 @@ class Scanner {
   // ends a focal length away would carry rounding errors of that size into
   // the raysums. Up to it the rays run between their ends.
   static constexpr double kNearPointFocalLengthRatio = 100;
-  // The largest focal-length ratio a scan accepts.
+  // The largest focal-length and field-of-view ratios a scan accepts.
   static constexpr double kMaxFocalLengthRatio = 1e100;
+  static constexpr double kMaxFieldOfViewRatio = 1e100;
 
   Scanner(const Phantom& phm, const std::string& geometryName, int nDet, int nView, int nSample,
           double rot, double focalLengthRatio, double fieldOfViewRatio);

@@ -246,9 +246,14 @@ int rayscan_main(int argc, char* argv[]) {
   if (!program_step_allocates(scanWhat, [&] { proj = std::make_unique<Projections>(scanner); }))
     return 1;
   ElapsedTimer timer;
+  const int reportsBeforeScan = error_report_count();
   if (!program_step_allocates(scanWhat, [&] { scanner.scanAllViews(*proj, phm, trace, nullptr); }))
     return 1;
   proj->calcTime = timer.timerEnd();
+  // What a scan reports is a ray it could not integrate, so the raysums it
+  // has reported on are wrong: no file, and a failure.
+  if (error_report_count() != reportsBeforeScan)
+    return 1;
 
   // Each attenuation fits a float, but a raysum, a sum of lengths times
   // attenuations, may not.

@@ -309,8 +309,36 @@ TEST(ClipSector, SegmentsAgainstSectors) {
   }
 }
 
+// In the normalised frame the clip depends only on the shape, not on its
+// size: half sizes from the smallest to the largest doubles clip alike.
+TEST(ClipSegmentAndSector, HalfSizesOfAnyMagnitudeClipAlike) {
+  const Segment segments[] = {
+      {0, 2, 0, -5}, {-5, -0.2, 5, -0.2}, {0.3, 1.5, -0.4, -1.2}, {-3, 0.5, 4, 0.45}, {-5, -2, 5, -2}};
+  for (bool sector : {false, true}) {
+    for (const Segment& in : segments) {
+      Segment unit = in;
+      const bool unitResult = sector ? clip_sector(unit.x1, unit.y1, unit.x2, unit.y2, 1.5, 0.8)
+                                     : clip_segment(unit.x1, unit.y1, unit.x2, unit.y2, 1.5, 0.8);
+      for (double k : {1e-310, 1e-300, 1e-12, 1e12, 1e300, 1e308}) {
+        SCOPED_TRACE(k);
+        Segment c = in;
+        const bool r = sector ? clip_sector(c.x1, c.y1, c.x2, c.y2, 1.5 * k, 0.8 * k)
+                              : clip_segment(c.x1, c.y1, c.x2, c.y2, 1.5 * k, 0.8 * k);
+        ASSERT_EQ(r, unitResult) << (sector ? "sector " : "segment ") << in.x1 << "," << in.y1;
+        if (!r) continue;
+        EXPECT_NEAR(c.x1, unit.x1, 1e-12);
+        EXPECT_NEAR(c.y1, unit.y1, 1e-12);
+        EXPECT_NEAR(c.x2, unit.x2, 1e-12);
+        EXPECT_NEAR(c.y2, unit.y2, 1e-12);
+      }
+    }
+  }
+}
+
+// Also a half size that vanishes beside the other: brought to unit size it
+// would be 0.
 TEST(ClipSegmentAndSector, ZeroHalfSizeClipsToNothing) {
-  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}};
+  const double sizes[][2] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}, {1e-300, 1e300}, {1e300, 1e-300}};
   for (const auto& uv : sizes) {
     Segment s = {-5, -0.2, 5, -0.2};
     EXPECT_FALSE(clip_segment(s.x1, s.y1, s.x2, s.y2, uv[0], uv[1]));
@@ -362,38 +390,42 @@ double next_coord(unsigned& state) {
   return (state >> 8) / double(1u << 24) * 6.0 - 3.0;
 }
 
+// The segments lie within 3 scale of the origin, and the region is of the
+// size scale; lengths are compared in that unit.
 void check_agreement(const char* shape, const Region& region,
-                     bool (*clip)(double&, double&, double&, double&, const void*), const void* arg) {
+                     bool (*clip)(double&, double&, double&, double&, const void*), const void* arg,
+                     double scale = 1.0) {
   SCOPED_TRACE(shape);
+  SCOPED_TRACE(scale);
   unsigned state = 12345u;
   int compared = 0;
   for (int i = 0; i < 4000; i++) {
     Segment s;
-    s.x1 = next_coord(state);
-    s.y1 = next_coord(state);
-    s.x2 = next_coord(state);
-    s.y2 = next_coord(state);
+    s.x1 = next_coord(state) * scale;
+    s.y1 = next_coord(state) * scale;
+    s.x2 = next_coord(state) * scale;
+    s.y2 = next_coord(state) * scale;
     double t0, t1;
     const bool expected = reference_clip(region, s, t0, t1);
     Segment c = s;
     const bool got = clip(c.x1, c.y1, c.x2, c.y2, arg);
     const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
     // Skip segments that only graze the region: there rounding decides.
-    if (expected && (t1 - t0) * len < 1e-6) continue;
+    if (expected && (t1 - t0) * len < 1e-6 * scale) continue;
     if (!expected) {
       double u0, u1;
       Region grown = region;
-      if (grown.disc) grown.r += 1e-6;
-      for (auto& h : grown.halfPlanes) h[2] += 1e-6 * std::hypot(h[0], h[1]);
+      if (grown.disc) grown.r += 1e-6 * scale;
+      for (auto& h : grown.halfPlanes) h[2] += 1e-6 * scale * std::hypot(h[0], h[1]);
       if (reference_clip(grown, s, u0, u1)) continue;
     }
     compared++;
     ASSERT_EQ(got, expected) << i;
     if (!expected) continue;
-    EXPECT_NEAR(c.x1, s.x1 + t0 * (s.x2 - s.x1), 1e-9) << i;
-    EXPECT_NEAR(c.y1, s.y1 + t0 * (s.y2 - s.y1), 1e-9) << i;
-    EXPECT_NEAR(c.x2, s.x1 + t1 * (s.x2 - s.x1), 1e-9) << i;
-    EXPECT_NEAR(c.y2, s.y1 + t1 * (s.y2 - s.y1), 1e-9) << i;
+    EXPECT_NEAR(c.x1, s.x1 + t0 * (s.x2 - s.x1), 1e-9 * scale) << i;
+    EXPECT_NEAR(c.y1, s.y1 + t0 * (s.y2 - s.y1), 1e-9 * scale) << i;
+    EXPECT_NEAR(c.x2, s.x1 + t1 * (s.x2 - s.x1), 1e-9 * scale) << i;
+    EXPECT_NEAR(c.y2, s.y1 + t1 * (s.y2 - s.y1), 1e-9 * scale) << i;
   }
   EXPECT_GT(compared, 3000);
 }
@@ -451,19 +483,24 @@ TEST(ClipAgreement, EveryShapeMatchesParametricClipping) {
       return r;
     }
   };
-  Region seg;
-  seg.disc = true;
-  seg.cy = v;
-  seg.r = big;
-  seg.halfPlanes = {{0, 1, 0}};
-  check_agreement("segment", seg, Scaled::segment, uv);
+  // The segment and the sector in any unit of length, as an element of
+  // that size passes them: the same shape and segments, all lengths times k.
+  for (double k : {1.0, 1e-12, 1e-10, 1e-9, 1e-7, 1e-3, 1e4, 1e9, 1e10, 1e12}) {
+    const double kuv[2] = {k * u, k * v};
+    Region seg;
+    seg.disc = true;
+    seg.cy = k * v;
+    seg.r = k * big;
+    seg.halfPlanes = {{0, 1, 0}};
+    check_agreement("segment", seg, Scaled::segment, kuv, k);
 
-  Region sector;
-  sector.disc = true;
-  sector.cy = v;
-  sector.r = big;
-  sector.halfPlanes = {{s, 1, v}, {-s, 1, v}};
-  check_agreement("sector", sector, Scaled::sector, uv);
+    Region sector;
+    sector.disc = true;
+    sector.cy = k * v;
+    sector.r = k * big;
+    sector.halfPlanes = {{s, 1, k * v}, {-s, 1, k * v}};
+    check_agreement("sector", sector, Scaled::sector, kuv, k);
+  }
 }
 
 // ---- Angles ----

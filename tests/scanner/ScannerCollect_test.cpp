@@ -17,6 +17,7 @@
 #include "phantom/Phantom.h"
 #include "phantom/PhantomElement.h"
 #include "scanner/Scanner.h"
+#include "support/ErrorReport.h"
 #include "support/NameTable.h"
 
 namespace {
@@ -138,6 +139,35 @@ TEST_P(RaysumsMatchChords, LongFocalLengths) {
   Phantom away;
   for (const TestEllipse& e : es) away.addElement("ellipse", e.cx, e.cy, e.sx, e.sy, e.rotDegrees, e.atten);
   check_scan(away, es, GetParam(), 7, 2 * kPi, 250);
+}
+
+// The rays are set up one way up to the focal-length ratio 100 and the other
+// beyond it: the same rays either way. Next to 100 the raysums keep to 1e-6
+// of the largest, and a little beyond it they keep to the closed-form chords.
+TEST_P(RaysumsMatchChords, ContinuousAcrossTheNearPointRatio) {
+  Phantom phm;
+  ASSERT_TRUE(phm.createFromStandard("shepp-logan"));
+  const ScanCase& c = GetParam();
+  const int nView = 9;
+  std::vector<std::vector<float>> scans;
+  for (double ratio : {Scanner::kNearPointFocalLengthRatio,
+                       std::nextafter(Scanner::kNearPointFocalLengthRatio, 200.0)}) {
+    Scanner s(phm, c.geometry, c.nDet, nView, c.nRay, 2 * kPi, ratio, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    EXPECT_EQ(s.castsRaysFromNearestPoint(), !scans.empty());
+    Projections proj(s);
+    s.scanAllViews(proj, phm, TRACE_NONE);
+    scans.emplace_back();
+    for (int v = 0; v < nView; v++)
+      for (int i = 0; i < c.nDet; i++) scans.back().push_back(proj.m_projData[v]->detValues[i]);
+  }
+  double largest = 0;
+  for (float x : scans[0]) largest = std::max(largest, std::fabs(double(x)));
+  EXPECT_GT(largest, 0.1);
+  for (size_t k = 0; k < scans[0].size(); k++)
+    ASSERT_NEAR(scans[1][k], scans[0][k], 1e-6 * largest)
+        << c.geometry << " view " << k / c.nDet << " det " << k % c.nDet;
+  check_scan(phm, testutil::shepp_logan_ellipses(), c, nView, 2 * kPi, 100.0001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, RaysumsMatchChords,
@@ -433,6 +463,67 @@ TEST(ScanViews, NarrowArcShapesIntegrateToTheirArea) {
       }
       EXPECT_NEAR(sum * s.fieldOfView / nDet, area, 0.01 * area)
           << (c.sector ? "sector " : "segment ") << c.sx << " " << c.sy << " view " << v;
+    }
+  }
+}
+
+// One phantom of every element kind, turned, in units of length from 1e-10
+// to 1e12 of the first; among them the segment that a scan of 1e10 units
+// lost to the circle clip's internal error and the sector whose misses a scan
+// of 1e-9 units counted as hits. Every geometry, near and far focal points,
+// one and two rays per detector: the raysums are those of the unit scan
+// times the unit, to 1e-6 of the largest, and nothing is reported.
+TEST(ScanViews, RaysumsDoNotDependOnTheUnitOfLength) {
+  struct Element {
+    const char* type;
+    double cx, cy, sx, sy, rotDegrees, atten;
+  };
+  const Element elements[] = {
+      {"rectangle", 0, 0, 1, 1, 0, 0},         {"segment", -0.45, -0.1, 0.12, 0.05, 70, 0.9},
+      {"sector", 0.35, 0.35, 0.1, 0.2, -40, 0.8}, {"ellipse", 0.1, 0.5, 0.3, 0.15, 20, 0.5},
+      {"triangle", -0.5, 0.4, 0.2, 0.3, -15, 0.7}, {"rectangle", 0.5, -0.5, 0.1, 0.3, 30, 0.4},
+      {"sector", -0.3, -0.6, 0.004, 0.3, 10, 1.0}, {"segment", 0.6, 0.1, 0.1, 2.0, 100, 0.6},
+  };
+  struct Case {
+    const char* geometry;
+    double focalRatio;
+    int nRay;
+  };
+  const Case cases[] = {
+      {"parallel", 1, 1},      {"parallel", 1000, 2},    {"equilinear", 1.5, 1},
+      {"equilinear", 1000, 2}, {"equiangular", 1.5, 2}, {"equiangular", 1000, 1},
+  };
+  const int nDet = 41, nView = 12;
+  auto scan = [&](const Case& c, double unit, std::vector<float>& values) {
+    Phantom phm;
+    for (const Element& e : elements)
+      phm.addElement(e.type, e.cx * unit, e.cy * unit, e.sx * unit, e.sy * unit, e.rotDegrees,
+                     e.atten);
+    Scanner s(phm, c.geometry, nDet, nView, c.nRay, kPi, c.focalRatio, 1);
+    ASSERT_FALSE(s.failed) << s.failText;
+    Projections proj(s);
+    s.scanAllViews(proj, phm, TRACE_NONE);
+    values.clear();
+    for (int v = 0; v < nView; v++)
+      for (int i = 0; i < nDet; i++) values.push_back(proj.m_projData[v]->detValues[i]);
+  };
+  for (const Case& c : cases) {
+    std::vector<float> unitValues;
+    scan(c, 1, unitValues);
+    double largest = 0;
+    for (float x : unitValues) largest = std::max(largest, std::fabs(double(x)));
+    ASSERT_GT(largest, 0.1) << c.geometry;
+    for (double unit : {1e-10, 1e-9, 1e-7, 1e-4, 1e4, 1e9, 1e10, 1e12}) {
+      error_report_reset();
+      testutil::CaptureStdout capture;
+      std::vector<float> values;
+      scan(c, unit, values);
+      EXPECT_EQ(capture.finish(), "") << c.geometry << " unit " << unit;
+      EXPECT_EQ(error_report_count(), 0);
+      for (size_t k = 0; k < values.size(); k++)
+        ASSERT_NEAR(values[k] / unit, unitValues[k], 1e-6 * largest)
+            << c.geometry << " focal ratio " << c.focalRatio << " rays " << c.nRay << " unit "
+            << unit << " view " << k / nDet << " det " << k % nDet;
     }
   }
 }

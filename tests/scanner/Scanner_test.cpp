@@ -132,6 +132,13 @@ TEST_F(ScannerGeometry, RefusesImpossibleSetUps) {
       // A field so wide that the fan would have to open beyond 180 degrees.
       {"equilinear", 5, 10, 1, 3, "Focal Point inside of phantom"},
       {"equiangular", 5, 10, 1.5, 3, "Focal Point inside of phantom"},
+      // Ratios whose lengths a scan cannot hold, in any geometry.
+      {"parallel", 5, 10, 1e101, 1, "Focal length ratio 1e+101 is above the largest a scan can represent, 1e+100"},
+      {"equilinear", 5, 10, NAN, 1, "Focal length ratio is not a number"},
+      {"parallel", 5, 10, 1, 1e101, "Field of view ratio 1e+101 is above the largest a scan can represent, 1e+100"},
+      {"equiangular", 5, 10, 1, 1e308, "Field of view ratio 1e+308 is above the largest a scan can represent, 1e+100"},
+      {"parallel", 5, 10, 1, NAN, "Field of view ratio is not a number"},
+      {"equilinear", 5, 10, 1, NAN, "Field of view ratio is not a number"},
   };
   for (const FailureCase& c : cases) {
     Scanner s(phm, c.geometry, c.nDet, c.nView, 1, kPi, c.focalRatio, c.fovRatio);
@@ -159,6 +166,28 @@ TEST(ScannerExtent, SourceMayPassThroughTheBoxOutsideEveryElement) {
   Scanner through(phm, "parallel", 5, 10, 1, kPi, 0.08 / (4 * 0.7071067811865476), 0.1);
   EXPECT_TRUE(through.failed);
   EXPECT_EQ(through.failText, "Focal Point inside of phantom");
+}
+
+// For a huge phantom the largest ratios are those that keep its lengths
+// below 1e300, and a focal length up to that limit is scanned.
+TEST(ScannerExtent, RatiosOfAHugePhantomKeepItsLengthsInRange) {
+  Phantom phm;
+  set_box(phm, -5e249, 5e249, -5e249, 5e249);  // phmLen 1e250
+  const FailureCase cases[] = {
+      {"parallel", 5, 10, 1e60, 1, "Focal length ratio 1e+60 is above the largest a scan can represent, 1e+50"},
+      {"equiangular", 5, 10, 2e50, 1, "Focal length ratio 2e+50 is above the largest a scan can represent, 1e+50"},
+      {"parallel", 5, 10, 1, 1e51, "Field of view ratio 1e+51 is above the largest a scan can represent, 1e+50"},
+  };
+  for (const FailureCase& c : cases) {
+    Scanner s(phm, c.geometry, c.nDet, c.nView, 1, kPi, c.focalRatio, c.fovRatio);
+    EXPECT_TRUE(s.failed) << c.text;
+    EXPECT_EQ(s.failText, c.text);
+  }
+  for (const char* geometry : {"parallel", "equilinear", "equiangular"}) {
+    Scanner s(phm, geometry, 5, 10, 1, kPi, 1e50, 1);
+    ASSERT_FALSE(s.failed) << geometry << ": " << s.failText;
+    EXPECT_TRUE(std::isfinite(s.focalLength) && std::isfinite(s.detLen) && std::isfinite(s.detInc));
+  }
 }
 
 TEST(ScannerExtent, RefusesAPhantomWithoutElements) {

@@ -181,6 +181,9 @@ TEST(RayscanCommandLine, FailuresExitOneAndWriteNothing) {
       {{"--phantom", "shepp-logan", "--focal-length", "1e101", "p.pj", "5", "4"}, "",
        "Scanner Creation Error: Focal length ratio 1e+101 is above the largest a scan can represent, 1e+100\n",
        false},
+      {{"--phantom", "shepp-logan", "--field-of-view", "1e308", "p.pj", "31", "10"}, "",
+       "Scanner Creation Error: Field of view ratio 1e+308 is above the largest a scan can represent, 1e+100\n",
+       false},
   };
   for (const FailureCase& c : cases) {
     TempDir dir;
@@ -279,21 +282,78 @@ TEST(RayscanFiles, UnreadablePhantomFileFails) {
 TEST(RayscanFiles, RaysumsBeyondAFloatAreRefused) {
   const struct {
     const char* text;
+    const char* nView;
     const char* message;
   } cases[] = {
-      {"ellipse 0 0 1 1 0 -1e300\n",
+      {"ellipse 0 0 1 1 0 -1e300\n", "4",
        "WARNING ERROR: Attenuation -1e300 is beyond the range of a float (3.40282e+38) in record 1 of "
        "phantom file big.phm [Phantom::createFromFile]\n"},
-      {"ellipse 0 0 1 1 0 3e38\n",
+      {"ellipse 0 0 1 1 0 3e38\n", "4",
        "SEVERE ERROR: Raysum beyond the range of a float (3.40282e+38) in view 0, detector 2\n"},
+      // Across the thin rectangle the raysums fit; only the last view looks
+      // along it.
+      {"rectangle 0 0 5 0.01 0 1e38\n", "2",
+       "SEVERE ERROR: Raysum beyond the range of a float (3.40282e+38) in view 1, detector 5\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     testutil::write_file_text(dir.file("big.phm"), c.text);
-    const RunResult r = rayscan(dir, {"--phmfile", "big.phm", "p.pj", "11", "4"});
+    const RunResult r = rayscan(dir, {"--phmfile", "big.phm", "p.pj", "11", c.nView});
     EXPECT_EQ(r.exitCode, 1) << c.text;
     EXPECT_EQ(r.out, c.message) << c.text;
     EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << c.text;
+  }
+}
+
+// A ray that the scan reports it could not integrate leaves a wrong raysum:
+// the scan fails and writes no file. The ellipse is so thin that in its own
+// frame a ray is ten million million times its width long.
+TEST(RayscanFiles, AScanThatReportsAnErrorFails) {
+  TempDir dir;
+  testutil::write_file_text(dir.file("thin.phm"), "ellipse 0 0 1e-13 1 30 1\n");
+  const RunResult r = rayscan(dir, {"--phmfile", "thin.phm", "p.pj", "11", "4"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("SEVERE ERROR: Internal error in clip_circle\n", 0), 0u) << r.out;
+  EXPECT_FALSE(testutil::file_exists(dir.file("p.pj")));
+}
+
+// Sectors and segments in a phantom of 1e10 and of 1e-9 units scan as in
+// unit length: the raysums are those of the unit scan times the unit.
+TEST(RayscanFiles, SectorsAndSegmentsScanInAnyUnit) {
+  struct Case {
+    const char* unitText;
+    const char* scaledText;
+    double unit;
+  };
+  const Case cases[] = {
+      {"rectangle 0 0 1 1 0 0\nsegment -0.45 -0.1 0.12 0.05 70 0.9\n",
+       "rectangle 0 0 1e10 1e10 0 0\nsegment -4.5e9 -1e9 1.2e9 5e8 70 0.9\n", 1e10},
+      {"rectangle 0 0 1 1 0 0\nsector 0.35 0.35 0.1 0.2 -40 0.8\n",
+       "rectangle 0 0 1e-9 1e-9 0 0\nsector 3.5e-10 3.5e-10 1e-10 2e-10 -40 0.8\n", 1e-9},
+  };
+  for (const Case& c : cases) {
+    for (const char* geometry : {"parallel", "equiangular"}) {
+      TempDir dir;
+      testutil::write_file_text(dir.file("unit.phm"), c.unitText);
+      testutil::write_file_text(dir.file("scaled.phm"), c.scaledText);
+      const RunResult ru = rayscan(dir, {"unit.pj", "101", "37", "--phmfile", "unit.phm", "--geometry", geometry});
+      ASSERT_EQ(ru.exitCode, 0) << ru.out << ru.err;
+      const RunResult rs =
+          rayscan(dir, {"scaled.pj", "101", "37", "--phmfile", "scaled.phm", "--geometry", geometry});
+      EXPECT_EQ(rs.exitCode, 0) << c.scaledText;
+      EXPECT_EQ(rs.out, "") << c.scaledText;
+      const ScanFile u = read_scan(dir.file("unit.pj"));
+      const ScanFile f = read_scan(dir.file("scaled.pj"));
+      ASSERT_TRUE(u.complete && f.complete) << c.scaledText;
+      double largest = 0;
+      for (const auto& row : u.values)
+        for (float x : row) largest = std::max(largest, std::fabs(double(x)));
+      ASSERT_GT(largest, 0.05);
+      for (int v = 0; v < 37; v++)
+        for (int i = 0; i < 101; i++)
+          ASSERT_NEAR(f.values[v][i] / c.unit, u.values[v][i], 1e-6 * largest)
+              << c.scaledText << geometry << " view " << v << " det " << i;
+    }
   }
 }
 
