@@ -48,8 +48,8 @@ int64_t Projections::recordOffset(int view, int nDetOfView) const {
 
 bool Projections::projections_create(const char* fileName) {
   filename = fileName;
-  const FileReplaceResult result = file_replace_stream<frnetorderstream>(
-      fileName, std::ios::out | std::ios::trunc | std::ios::binary, [this](frnetorderstream& fs) {
+  const FileReplaceResult result =
+      file_replace_stream<frnetorderstream>(fileName, [this](frnetorderstream& fs) {
         bool ok = headerWrite(fs);
         if (ok && m_projData != nullptr)
           for (int32_t v = 0; v < nView && ok; v++)
@@ -104,9 +104,17 @@ bool Projections::headerWrite(frnetorderstream& fs) {
 }
 
 bool Projections::detarrayWrite(frnetorderstream& fs, const DetArray& arr, int view) {
+  // A stream that failed at an earlier write has its reason already: no
+  // seek is tried, and none is reported as failed.
+  if (!fs.good())
+    return false;
   fs.seekp(recordOffset(view, arr.nDet));
   if (fs.fail()) {
-    error_report(ERR_SEVERE, "Error seeking detectory array [detarrayWrite]");
+    // A seek also fails where the data before it could not be written out:
+    // that is a failed write, which the caller reports with its reason.
+    const auto* buffer = dynamic_cast<const FileReplaceBuffer*>(fs.std::ios::rdbuf());
+    if (buffer == nullptr || buffer->error() == 0)
+      error_report(ERR_SEVERE, "Error seeking detectory array [detarrayWrite]");
     return false;
   }
   fs.putFloat64(arr.viewAngle);

@@ -39,24 +39,21 @@ using testutil::TempDir;
 // The unprivileged user and group the tests act as when run as root.
 const uid_t kNobody = 65534;
 
-// A writer that puts text into the path it is given and remembers the path
-// and the folder's entries while the temporary exists.
+// A writer that puts text into the buffer it is given and remembers the
+// folder's entries while the temporary exists.
 struct TextWriter {
-  explicit TextWriter(std::string t, std::string* path = nullptr, std::string f = "",
+  explicit TextWriter(std::string t, std::string f = "",
                       std::vector<std::string>* entries = nullptr)
-      : text(std::move(t)), seenPath(path), folder(std::move(f)), seenEntries(entries) {}
+      : text(std::move(t)), folder(std::move(f)), seenEntries(entries) {}
   std::string text;
-  std::string* seenPath;
   std::string folder;
   std::vector<std::string>* seenEntries;
-  bool operator()(const std::string& path) const {
-    if (seenPath != nullptr)
-      *seenPath = path;
+  bool operator()(FileReplaceBuffer& out) const {
     if (seenEntries != nullptr)
       *seenEntries = folder_entries(folder);
-    std::ofstream os(path, std::ios::binary | std::ios::trunc);
+    std::ostream os(&out);
     os << text;
-    os.close();
+    os.flush();
     return !os.fail();
   }
 };
@@ -134,7 +131,7 @@ TEST(FileReplace, WritesThroughAShortTemporaryBesideTheOutput) {
     const std::string name = dir.file(leaf);
     for (const char* text : {"first", "second"}) {
       std::vector<std::string> during;
-      ASSERT_EQ(file_replace(name.c_str(), TextWriter{text, nullptr, dir.path(), &during}),
+      ASSERT_EQ(file_replace(name.c_str(), TextWriter{text, dir.path(), &during}),
                 FILE_REPLACED)
           << length;
       // one temporary beside the output, and its name is short
@@ -153,7 +150,7 @@ TEST(FileReplace, WritesThroughAShortTemporaryBesideTheOutput) {
   char* saved = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   std::vector<std::string> during;
-  const FileReplaceResult bare = file_replace("bare.if", TextWriter{"x", nullptr, ".", &during});
+  const FileReplaceResult bare = file_replace("bare.if", TextWriter{"x", ".", &during});
   EXPECT_EQ(chdir(saved), 0);
   free(saved);
   EXPECT_EQ(bare, FILE_REPLACED);
@@ -169,7 +166,7 @@ TEST(FileReplace, AnyFailureKeepsTheOlderFileAndGivesTheReason) {
   testutil::write_file_text(old, oldBytes);
   // a writer that fails gives its errno, one that gives up on its own none
   for (int err : {ENOSPC, 0}) {
-    auto fails = [err](const std::string& path) {
+    auto fails = [err](FileReplaceBuffer& path) {
       TextWriter{std::string(10000, 'p')}(path);
       errno = err;
       return false;
@@ -182,7 +179,7 @@ TEST(FileReplace, AnyFailureKeepsTheOlderFileAndGivesTheReason) {
   }
 
   // an exception out of the writer removes the temporary on its way
-  auto throws = [](const std::string& path) -> bool {
+  auto throws = [](FileReplaceBuffer& path) -> bool {
     TextWriter{"partial"}(path);
     throw std::runtime_error("writer gave up");
   };
@@ -225,8 +222,8 @@ TEST(FileReplace, ACloseTimeFailureIsAFailure) {
     const rlimit limit = {4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
       return 10;
-    const FileReplaceResult result = file_replace_stream<std::ofstream>(
-        name.c_str(), std::ios::binary | std::ios::trunc, [](std::ofstream& os) {
+    const FileReplaceResult result = file_replace_stream<std::ostream>(
+        name.c_str(), [](std::ostream& os) {
           os << std::string(6000, 'c');
           return static_cast<bool>(os);
         });
@@ -479,7 +476,7 @@ TEST(FileReplace, LinksAreFollowedByTheKernel) {
   ASSERT_EQ(symlink(dir.file("hop").c_str(), dir.file("link.if").c_str()), 0);
   std::vector<std::string> during;
   EXPECT_EQ(file_replace(dir.file("link.if").c_str(),
-                         TextWriter{"via link", nullptr, dir.file("real"), &during}),
+                         TextWriter{"via link", dir.file("real"), &during}),
             FILE_REPLACED);
   EXPECT_EQ(during.size(), 2u);  // the temporary sits beside the target
   EXPECT_EQ(testutil::read_file_text(dir.file("real/target.if")), "via link");
@@ -491,7 +488,7 @@ TEST(FileReplace, LinksAreFollowedByTheKernel) {
 
   // a link to a file not yet there creates it; a failed write leaves nothing
   ASSERT_EQ(symlink("real/later.if", dir.file("dangling").c_str()), 0);
-  EXPECT_EQ(file_replace(dir.file("dangling").c_str(), [](const std::string&) {
+  EXPECT_EQ(file_replace(dir.file("dangling").c_str(), [](FileReplaceBuffer&) {
     errno = EIO;
     return false;
   }),
@@ -552,12 +549,12 @@ int replace_with_standard_output(const std::string& name, const std::string& std
     if (removeFirst)
       unlink(stdoutFile.c_str());
     printf("before\n");
-    const FileReplaceResult result = file_replace(name.c_str(), [](const std::string& path) {
-      std::fstream os(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    const FileReplaceResult result = file_replace(name.c_str(), [](FileReplaceBuffer& path) {
+      std::ostream os(&path);
       os << "0123456789";
       os.seekp(0);
       os << "AB";
-      os.close();
+      os.flush();
       return !os.fail();
     });
     printf("after\n");
@@ -620,10 +617,10 @@ int replace_interrupted_by(const std::string& name, int sig, bool ignored) {
   const pid_t pid = fork();
   if (pid == 0) {
     signal(sig, ignored ? SIG_IGN : SIG_DFL);
-    const FileReplaceResult result = file_replace(name.c_str(), [sig](const std::string& path) {
+    const FileReplaceResult result = file_replace(name.c_str(), [sig](FileReplaceBuffer& path) {
       TextWriter{std::string(5000, 'h')}(path);
       raise(sig);
-      return TextWriter{"after the signal"}(path);
+      return TextWriter{" after the signal"}(path);
     });
     // the handler is gone once the temporary is
     struct sigaction now;
@@ -663,10 +660,10 @@ TEST(FileReplace, ASignalThatEndsTheRunRemovesTheTemporary) {
   const int status = replace_interrupted_by(name, SIGHUP, true);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(testutil::read_file_text(name), "after the signal");
+  EXPECT_EQ(testutil::read_file_text(name), std::string(5000, 'h') + " after the signal");
 
   // after a replacement the default actions are back
-  TextWriter{"x"}(dir.file("plain"));
+  testutil::write_file_text(dir.file("plain"), "x");
   ASSERT_EQ(file_replace(dir.file("plain").c_str(), TextWriter{"y"}), FILE_REPLACED);
   for (int sig : kEndingSignals) {
     struct sigaction now;
@@ -686,8 +683,7 @@ TEST(FileReplace, AWritePastTheSizeLimitFailsInsteadOfKilling) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
       return 10;
     const FileReplaceResult result =
-        file_replace_stream<std::ofstream>(name.c_str(), std::ios::binary | std::ios::trunc,
-                                           [](std::ofstream& os) {
+        file_replace_stream<std::ostream>(name.c_str(), [](std::ostream& os) {
                                              os << std::string(100000, 'x');
                                              return static_cast<bool>(os);
                                            });
