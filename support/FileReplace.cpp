@@ -338,9 +338,17 @@ FileReplaceResult write_through_memory(int out, const Writer& write) {
     fflush(stdout);
   const std::vector<char>& bytes = buffer.contents();
   if (!write_all(out, bytes.data(), bytes.size())) {
-    if (out == STDOUT_FILENO)
-      s_standardOutputError = errno;
-    return fail_with(FILE_NOT_WRITTEN, errno);
+    const int err = errno;
+    if (out == STDOUT_FILENO) {
+      s_standardOutputError = err;
+      // The report of this failure goes to the same standard output: past
+      // the size limit it fails too, and is not to end the program.
+      guard.release();
+      struct sigaction now;
+      if (err == EFBIG && sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    return fail_with(FILE_NOT_WRITTEN, err);
   }
   return fail_with(FILE_REPLACED, 0);
 }
