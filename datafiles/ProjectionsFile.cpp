@@ -104,17 +104,9 @@ bool Projections::headerWrite(frnetorderstream& fs) {
 }
 
 bool Projections::detarrayWrite(frnetorderstream& fs, const DetArray& arr, int view) {
-  // A stream that failed at an earlier write has its reason already: no
-  // seek is tried, and none is reported as failed.
-  if (!fs.good())
-    return false;
   fs.seekp(recordOffset(view, arr.nDet));
   if (fs.fail()) {
-    // A seek also fails where the data before it could not be written out:
-    // that is a failed write, which the caller reports with its reason.
-    const auto* buffer = dynamic_cast<const FileReplaceBuffer*>(fs.std::ios::rdbuf());
-    if (buffer == nullptr || buffer->error() == 0)
-      error_report(ERR_SEVERE, "Error seeking detectory array [detarrayWrite]");
+    error_report(ERR_SEVERE, "Error seeking detectory array [detarrayWrite]");
     return false;
   }
   fs.putFloat64(arr.viewAngle);

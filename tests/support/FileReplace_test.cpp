@@ -49,6 +49,20 @@ extern "C" int fsync(int fd) {
 }
 
 namespace {
+// Where set, the mode a file had when its mode was first changed: the mode
+// a temporary was created with.
+bool g_recordFirstMode = false;
+int g_firstMode = -1;
+}  // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  struct stat info;
+  if (g_recordFirstMode && g_firstMode < 0 && fstat(fd, &info) == 0)
+    g_firstMode = static_cast<int>(info.st_mode & 07777);
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+}
+
+namespace {
 
 using testutil::CaptureStdout;
 using testutil::folder_entries;
@@ -243,6 +257,25 @@ TEST(FileReplace, AnyFailureKeepsTheOlderFileAndGivesTheReason) {
             (std::vector<std::string>{"loop1", "loop2", "old.if", "sub"}));
   EXPECT_TRUE(folder_entries(dir.file("sub")).empty());
   EXPECT_EQ(testutil::read_file_text(old), oldBytes);
+}
+
+TEST(FileReplace, WhatAWriterLeavesInTheBufferIsWrittenOut) {
+  TempDir dir;
+  testutil::write_file_text(dir.file("old"), "older");
+  auto leaves = [](FileReplaceBuffer& out) { return out.sputn("left", 4) == 4; };
+  for (const char* leaf : {"new", "old"}) {
+    EXPECT_EQ(file_replace(dir.file(leaf).c_str(), leaves), FILE_REPLACED);
+    EXPECT_EQ(testutil::read_file_text(dir.file(leaf)), "left");
+  }
+  const std::string log = dir.file("log");
+  EXPECT_EQ(in_child([&] {
+              const int fd = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
+              if (fd < 0 || dup2(fd, 50) < 0)
+                return 10;
+              return file_replace("/dev/fd/50", leaves) == FILE_REPLACED ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(testutil::read_file_text(log), "left");
 }
 
 TEST(FileReplace, ACloseTimeFailureIsAFailure) {
@@ -770,6 +803,18 @@ TEST(FileReplace, TheTemporaryOfAReplacementIsOpenToNoOneElse) {
     UserDir dir(c.writerIsUser);
     const std::string name = dir.file("secret.pgm");
     user_file(name, "SECRET", c.owner != 0, 0600);
+    // created so, even with no umask to help, before it gets any other mode
+    const int created = in_child(
+        [&] {
+          umask(0);
+          g_recordFirstMode = true;
+          if (file_replace(name.c_str(), TextWriter{"SECRET"}) != FILE_REPLACED)
+            return 255;
+          // 0: 0600; else 1 and the bits others had
+          return g_firstMode == 0600 ? 0 : 1 + (g_firstMode & 077);
+        },
+        c.writerIsUser);
+    EXPECT_EQ(created, 0);
     int ready[2];
     int go[2];
     ASSERT_EQ(pipe(ready), 0);

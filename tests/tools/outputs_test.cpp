@@ -689,6 +689,20 @@ TEST_F(Outputs, AFailedStandardOutputSaysWhyOnStandardError) {
                   std::string("Error writing standard output: ") + c.reason + "\n");
       }
     }
+    // a regular file past the size limit, SIGXFSZ at its default: the report
+    // of it fails as well, and does not end the program
+    TempDir limitedOut;
+    chmod(limitedOut.path().c_str(), 0777);
+    testutil::write_file_text(err, "");
+    ShellRun limited;
+    limited.stdoutPath = limitedOut.file("out");
+    limited.stderrPath = err;
+    limited.fileSizeLimit = kDiskLimit;
+    limited.asNobody = asUser;
+    EXPECT_EQ(exit_code(run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout", "--scale", "16"},
+                                            dir.path(), limited)),
+              1);
+    EXPECT_EQ(testutil::read_file_text(err), "Error writing standard output: File too large\n");
     // a standard input on the same kind of file does not stand in for it
     ShellRun both;
     both.stdoutPath = "/dev/null";
