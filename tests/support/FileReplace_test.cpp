@@ -879,8 +879,11 @@ TEST(FileReplace, AFolderDefaultACLDoesNotStickToAReplacement) {
     user_file(name, "old", asUser, 0640);
     if (!set_acl(dir.path(), ACL_TYPE_DEFAULT, "u::rwx,g::rwx,o::rwx,u:65533:rwx,m::rwx"))
       GTEST_SKIP() << "no ACLs on " << dir.path();
-    EXPECT_EQ(in_child([&] { return file_replace(name.c_str(), TextWriter{"new"}) == FILE_REPLACED ? 0 : 1; },
-                       asUser),
+    EXPECT_EQ(in_child(
+                  [&] {
+                    return file_replace(name.c_str(), TextWriter{"new"}) == FILE_REPLACED ? 0 : 1;
+                  },
+                  asUser),
               0);
     EXPECT_EQ(testutil::read_file_text(name), "new");
     acl_t acl = acl_get_file(name.c_str(), ACL_TYPE_ACCESS);
@@ -1273,6 +1276,22 @@ TEST(FileReplace, ExtendedAttributesAreKept) {
       EXPECT_STREQ(value, "tt");
     }
   }
+  // a user's own file that it may write but not read: its attribute cannot
+  // be read either, and is named
+  if (geteuid() != 0)
+    return;
+  UserDir dir(true);
+  const std::string name = dir.file("w.if");
+  user_file(name, "old", true, 0222);
+  ASSERT_EQ(setxattr(name.c_str(), "user.note", "hello", 5, 0), 0);
+  FileReplaceResult result;
+  EXPECT_EQ(replace_in_child(name, "new", true, {}, result),
+            "WARNING ERROR: File " + name +
+                " is replaced without its extended attribute user.note [file_replace]: "
+                "Permission denied\n");
+  EXPECT_EQ(result, FILE_REPLACED);
+  EXPECT_EQ(testutil::read_file_text(name), "new");
+  EXPECT_EQ(mode_of(name), 0222u);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ int run_as_a_shell_runs(const std::string& program, const std::vector<std::strin
                         const std::string& cwd, const ShellRun& how, pid_t* started = nullptr) {
   const pid_t pid = testutil::fork_program(program, args, [&] {
     const int in = open(how.stdinPath.c_str(), O_RDONLY);
-    const int out = how.stdoutPath.empty() ? -1 : open(how.stdoutPath.c_str(), how.stdoutFlags, 0644);
+    const int out =
+        how.stdoutPath.empty() ? -1 : open(how.stdoutPath.c_str(), how.stdoutFlags, 0644);
     const int err = open(how.stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (in < 0 || err < 0 || (out < 0 && !how.stdoutPath.empty()) || chdir(cwd.c_str()) != 0)
       return false;
@@ -224,39 +225,44 @@ class Outputs : public testing::Test {
 };
 
 TEST_F(Outputs, AFullDiskKeepsTheOlderFileByteForByte) {
-  for (const WriterCase& c : kWriters) {
-    SCOPED_TRACE(c.name);
-    // the big run does need more room than the limit gives
-    ASSERT_EQ(run(c.program, with_output(c.big, "probe")).exitCode, 0);
-    ASSERT_GT(static_cast<long long>(testutil::read_file_bytes(dir.file("probe")).size()),
-              kDiskLimit);
-    unlink(dir.file("probe").c_str());
+  for (bool asUser : users()) {
+    for (const WriterCase& c : kWriters) {
+      SCOPED_TRACE(user_name(asUser));
+      SCOPED_TRACE(c.name);
+      // the big run does need more room than the limit gives
+      ASSERT_EQ(run(c.program, with_output(c.big, "probe"), 0, "", asUser).exitCode, 0);
+      ASSERT_GT(static_cast<long long>(testutil::read_file_bytes(dir.file("probe")).size()),
+                kDiskLimit);
+      unlink(dir.file("probe").c_str());
 
-    ASSERT_EQ(run(c.program, with_output(c.small, "out")).exitCode, 0);
-    const std::vector<unsigned char> older = testutil::read_file_bytes(dir.file("out"));
-    ASSERT_LT(static_cast<long long>(older.size()), kDiskLimit);
+      ASSERT_EQ(run(c.program, with_output(c.small, "out"), 0, "", asUser).exitCode, 0);
+      const std::vector<unsigned char> older = testutil::read_file_bytes(dir.file("out"));
+      ASSERT_LT(static_cast<long long>(older.size()), kDiskLimit);
 
-    const RunResult full = run(c.program, with_output(c.big, "out"), kDiskLimit);
-    EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
-    // the message ends with the system's reason
-    EXPECT_NE(full.out.find(": File too large\n"), std::string::npos) << full.out << full.err;
-    // and no other reason before it
-    EXPECT_EQ(full.out.find("seeking"), std::string::npos) << full.out;
-    EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
-    EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
+      const RunResult full = run(c.program, with_output(c.big, "out"), kDiskLimit, "", asUser);
+      EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
+      // the message ends with the system's reason
+      EXPECT_NE(full.out.find(": File too large\n"), std::string::npos) << full.out << full.err;
+      // and no other reason before it
+      EXPECT_EQ(full.out.find("seeking"), std::string::npos) << full.out;
+      EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
+      EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
 
-    // the same under ulimit -f as a shell sets it, SIGXFSZ at its default
-    TempDir capture;
-    ShellRun limited;
-    limited.stdoutPath = capture.file("out");
-    limited.fileSizeLimit = kDiskLimit;
-    const int status = run_as_a_shell_runs(c.program, with_output(c.big, "out"), dir.path(), limited);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(testutil::read_file_text(capture.file("out")).find(": File too large\n"),
-              std::string::npos);
-    EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
-    EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
-    unlink(dir.file("out").c_str());
+      // the same under ulimit -f as a shell sets it, SIGXFSZ at its default
+      TempDir capture;
+      ShellRun limited;
+      limited.stdoutPath = capture.file("out");
+      limited.fileSizeLimit = kDiskLimit;
+      limited.asNobody = asUser;
+      const int status =
+          run_as_a_shell_runs(c.program, with_output(c.big, "out"), dir.path(), limited);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_NE(testutil::read_file_text(capture.file("out")).find(": File too large\n"),
+                std::string::npos);
+      EXPECT_EQ(testutil::read_file_bytes(dir.file("out")), older);
+      EXPECT_EQ(folder_entries(dir.path()), inputs_and("out"));
+      unlink(dir.file("out").c_str());
+    }
   }
 }
 
@@ -329,43 +335,49 @@ TEST_F(Outputs, AFailureThatShowsOnlyAtTheCloseKeepsTheOlderFile) {
 }
 
 TEST_F(Outputs, StandardOutputAsTheOutputIsAppendedToWhatIsThere) {
-  for (const WriterCase& c : kWriters) {
-    SCOPED_TRACE(c.name);
-    // the same output as a file of its own, to compare with
-    ASSERT_EQ(run(c.program, with_output(c.small, "ref")).exitCode, 0);
-    const std::vector<unsigned char> ref = testutil::read_file_bytes(dir.file("ref"));
-    unlink(dir.file("ref").c_str());
-    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
-      SCOPED_TRACE(name);
-      TempDir logs;
-      const std::string log = logs.file("log");
-      testutil::write_file_text(log, "kept\n");
-      ShellRun appending;
-      appending.stdoutPath = log;
-      appending.stdoutFlags = O_WRONLY | O_APPEND;
-      const int status = run_as_a_shell_runs(c.program, with_output(c.small, name), dir.path(),
-                                             appending);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      const std::vector<unsigned char> bytes = testutil::read_file_bytes(log);
-      ASSERT_EQ(bytes.size(), ref.size() + 5);
-      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "kept\n");
-      // the header as written, its size field rewritten in place: the same
-      // first bytes (the dates further on may differ)
-      EXPECT_TRUE(std::equal(ref.begin(), ref.begin() + 4, bytes.begin() + 5));
-      if (std::string(c.program) == "picconvert") {
-        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), bytes.begin() + 5));
+  for (bool asUser : users()) {
+    for (const WriterCase& c : kWriters) {
+      SCOPED_TRACE(user_name(asUser));
+      SCOPED_TRACE(c.name);
+      // the same output as a file of its own, to compare with
+      ASSERT_EQ(run(c.program, with_output(c.small, "ref")).exitCode, 0);
+      const std::vector<unsigned char> ref = testutil::read_file_bytes(dir.file("ref"));
+      unlink(dir.file("ref").c_str());
+      for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(name);
+        TempDir logs;
+        const std::string log = logs.file("log");
+        testutil::write_file_text(log, "kept\n");
+        ShellRun appending;
+        appending.stdoutPath = log;
+        appending.stdoutFlags = O_WRONLY | O_APPEND;
+        appending.asNobody = asUser;
+        const int status = run_as_a_shell_runs(c.program, with_output(c.small, name), dir.path(),
+                                               appending);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::vector<unsigned char> bytes = testutil::read_file_bytes(log);
+        ASSERT_EQ(bytes.size(), ref.size() + 5);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "kept\n");
+        // the header as written, its size field rewritten in place: the same
+        // first bytes (the dates further on may differ)
+        EXPECT_TRUE(std::equal(ref.begin(), ref.begin() + 4, bytes.begin() + 5));
+        if (std::string(c.program) == "picconvert") {
+          EXPECT_TRUE(std::equal(ref.begin(), ref.end(), bytes.begin() + 5));
+        }
+        EXPECT_EQ(folder_entries(logs.path()), std::vector<std::string>{"log"});
+        EXPECT_EQ(folder_entries(dir.path()), inputs);
       }
-      EXPECT_EQ(folder_entries(logs.path()), std::vector<std::string>{"log"});
-      EXPECT_EQ(folder_entries(dir.path()), inputs);
     }
-  }
-  // a standard output that takes nothing makes the run a failure
-  if (testutil::file_exists("/dev/full")) {
-    ShellRun full;
-    full.stdoutPath = "/dev/full";
-    full.stdoutFlags = O_WRONLY;
-    const int status = run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout"}, dir.path(), full);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // a standard output that takes nothing makes the run a failure
+    if (testutil::file_exists("/dev/full")) {
+      ShellRun full;
+      full.stdoutPath = "/dev/full";
+      full.stdoutFlags = O_WRONLY;
+      full.asNobody = asUser;
+      const int status =
+          run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout"}, dir.path(), full);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
   }
 }
 
@@ -530,7 +542,10 @@ TEST_F(Outputs, TheKernelsRuleForFilesInSharedStickyFoldersHolds) {
     ASSERT_EQ(chmod(name.c_str(), 0666), 0);
     // the shell's ">" is refused
     const int shell = testutil::in_child(
-        [&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666) < 0 && errno == EACCES ? 0 : 1; },
+        [&] {
+          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+          return fd < 0 && errno == EACCES ? 0 : 1;
+        },
         c.asUser);
     ASSERT_EQ(shell, 0);
     const RunResult r =
@@ -570,7 +585,8 @@ TEST_F(Outputs, AFileThatMayBeWrittenButNotReadIsWrittenInPlace) {
     limited.stdoutPath = capture.file("out");
     limited.fileSizeLimit = kDiskLimit;
     limited.asNobody = true;
-    const int status = run_as_a_shell_runs(c.program, with_output(c.big, "ro/w"), dir.path(), limited);
+    const int status =
+        run_as_a_shell_runs(c.program, with_output(c.big, "ro/w"), dir.path(), limited);
     EXPECT_EQ(exit_code(status), 1) << status;
     EXPECT_NE(testutil::read_file_text(capture.file("out")).find(": File too large\n"),
               std::string::npos);
@@ -707,8 +723,9 @@ TEST_F(Outputs, AFailedStandardOutputSaysWhyOnStandardError) {
     ShellRun both;
     both.stdoutPath = "/dev/null";
     both.asNobody = asUser;
-    EXPECT_EQ(exit_code(run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout"}, dir.path(), both)),
-              0);
+    EXPECT_EQ(
+        exit_code(run_as_a_shell_runs("picconvert", {"in.if", "/dev/stdout"}, dir.path(), both)),
+        0);
   }
 }
 
