@@ -336,8 +336,7 @@ FileReplaceResult write_through_memory(int out, const Writer& write) {
   // What the program printed before comes before the file.
   if (out == STDOUT_FILENO)
     fflush(stdout);
-  const std::vector<char>& bytes = buffer.contents();
-  if (!write_all(out, bytes.data(), bytes.size())) {
+  if (!buffer.writeContentsTo(out)) {
     const int err = errno;
     if (out == STDOUT_FILENO) {
       s_standardOutputError = err;
@@ -763,15 +762,29 @@ bool FileReplaceBuffer::putAt(off_t offset, const char* data, size_t size) {
   if (m_error != 0)
     return false;
   if (m_fd < 0) {
+    size_t at = static_cast<size_t>(offset);
+    const size_t end = at + size;
     try {
-      const size_t end = static_cast<size_t>(offset) + size;
-      if (m_memory.size() < end)
-        m_memory.resize(end);
+      while (m_pieces.size() * kMemoryPiece < end)
+        m_pieces.emplace_back(new char[kMemoryPiece]);
     } catch (const std::bad_alloc&) {
       m_error = ENOMEM;
       return false;
     }
-    std::copy(data, data + size, m_memory.begin() + offset);
+    // A seek past the end leaves zeros behind, as in a file.
+    for (size_t gap = m_memorySize; gap < at;) {
+      const size_t n = std::min(at - gap, kMemoryPiece - gap % kMemoryPiece);
+      memset(m_pieces[gap / kMemoryPiece].get() + gap % kMemoryPiece, 0, n);
+      gap += n;
+    }
+    while (size > 0) {
+      const size_t n = std::min(size, kMemoryPiece - at % kMemoryPiece);
+      memcpy(m_pieces[at / kMemoryPiece].get() + at % kMemoryPiece, data, n);
+      data += n;
+      size -= n;
+      at += n;
+    }
+    m_memorySize = std::max(m_memorySize, end);
     return true;
   }
   while (size > 0) {
@@ -836,6 +849,15 @@ std::streamsize FileReplaceBuffer::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
+bool FileReplaceBuffer::writeContentsTo(int fd) const {
+  for (size_t at = 0; at < m_memorySize; at += kMemoryPiece) {
+    const size_t n = std::min(kMemoryPiece, m_memorySize - at);
+    if (!write_all(fd, m_pieces[at / kMemoryPiece].get(), n))
+      return false;
+  }
+  return true;
+}
+
 int FileReplaceBuffer::sync() { return flushPending() ? 0 : -1; }
 
 FileReplaceBuffer::pos_type FileReplaceBuffer::seekoff(off_type off, std::ios::seekdir dir,
@@ -848,7 +870,7 @@ FileReplaceBuffer::pos_type FileReplaceBuffer::seekoff(off_type off, std::ios::s
     // was empty to begin with, or what the put area holds.
     off_t end = position();
     if (m_fd < 0) {
-      end = std::max(end, static_cast<off_t>(m_memory.size()));
+      end = std::max(end, static_cast<off_t>(m_memorySize));
     } else {
       struct stat info;
       if (fstat(m_fd, &info) == 0)

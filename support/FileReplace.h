@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <ios>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ class FileReplaceBuffer : public std::streambuf {
   bool finish();
   // The system's reason for the first failure, or 0.
   int error() const { return m_error; }
-  // The output collected in memory, once finished.
-  const std::vector<char>& contents() const { return m_memory; }
+  // Writes the output collected in memory, once finished, into fd at its
+  // own position; false with errno set when that fails.
+  bool writeContentsTo(int fd) const;
 
  protected:
   int_type overflow(int_type c) override;
@@ -55,7 +57,11 @@ class FileReplaceBuffer : public std::streambuf {
   int m_fd;
   off_t m_base = 0;  // where the first byte of the put area goes
   std::vector<char> m_block;
-  std::vector<char> m_memory;
+  // The output in memory: pieces of kMemoryPiece bytes, m_memorySize of
+  // them in use, so that a large output is never moved as it grows.
+  static const size_t kMemoryPiece = size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> m_pieces;
+  size_t m_memorySize = 0;
   int m_error = 0;
 };
 
