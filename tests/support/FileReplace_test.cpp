@@ -1126,10 +1126,16 @@ TEST(FileReplace, ANamedPipeIsWrittenIntoAndStaysAPipe) {
     const int code = in_child(
         [&] {
           const FileReplaceResult result = file_replace(fifo.c_str(), [](FileReplaceBuffer& out) {
+            // over several MiB, across the pieces memory is kept in, and a
+            // seek past the end
             std::ostream os(&out);
-            os << std::string(300000, 'p');
+            os << std::string(3000000, 'p');
             os.seekp(0);
             os << "AB";
+            os.seekp((1 << 20) - 1);
+            os << "XY";
+            os.seekp(3000010);
+            os << "Z";
             os.flush();
             return !os.fail();
           });
@@ -1139,7 +1145,10 @@ TEST(FileReplace, ANamedPipeIsWrittenIntoAndStaysAPipe) {
     int status = 0;
     waitpid(reader, &status, 0);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(testutil::read_file_text(got), "AB" + std::string(299998, 'p'));
+    std::string expected = std::string(3000000, 'p') + std::string(10, '\0') + "Z";
+    expected.replace(0, 2, "AB");
+    expected.replace((1 << 20) - 1, 2, "XY");
+    EXPECT_TRUE(testutil::read_file_text(got) == expected);
     struct stat info;
     ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
