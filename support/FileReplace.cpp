@@ -507,15 +507,13 @@ void keep_extended_attributes(int temp, int older, LostAttributes& lost) {
 
 // Gives the temporary temp, before any data goes in, what the older file
 // (described by older and open as olderFd) had: owner, group, ACL, extended
-// attributes and permission bits. Group and others get nothing from a group
-// that could not be kept while the data goes in.
+// attributes and permission bits.
 void keep_access(int temp, int olderFd, const struct stat& older, LostAttributes& lost) {
   struct stat now;
   if (fstat(temp, &now) != 0) {
     lost.add("owner and group", errno);
     return;
   }
-  bool groupKept = true;
   if ((now.st_uid != older.st_uid || now.st_gid != older.st_gid) &&
       fchown(temp, older.st_uid, older.st_gid) != 0) {
     const int err = errno;
@@ -523,10 +521,8 @@ void keep_access(int temp, int olderFd, const struct stat& older, LostAttributes
     // member of it.
     if (now.st_uid != older.st_uid)
       lost.add("owner", err);
-    if (now.st_gid != older.st_gid && fchown(temp, static_cast<uid_t>(-1), older.st_gid) != 0) {
+    if (now.st_gid != older.st_gid && fchown(temp, static_cast<uid_t>(-1), older.st_gid) != 0)
       lost.add("group", err);
-      groupKept = false;
-    }
   }
   // The older file's ACL, or none where it had only its mode (the temporary
   // may have taken the folder's default ACL).
@@ -541,8 +537,7 @@ void keep_access(int temp, int olderFd, const struct stat& older, LostAttributes
     acl_free(acl);
   }
   keep_extended_attributes(temp, olderFd, lost);
-  const mode_t access = older.st_mode & (groupKept ? 0777 : 0707);
-  if (fchmod(temp, access) != 0)
+  if (fchmod(temp, older.st_mode & 0777) != 0)
     lost.add("mode", errno);
 }
 
