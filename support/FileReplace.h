@@ -59,7 +59,7 @@ class FileReplaceBuffer : public std::streambuf {
   std::vector<char> m_block;
   // The output in memory: pieces of kMemoryPiece bytes, m_memorySize of
   // them in use, so that a large output is never moved as it grows.
-  static const size_t kMemoryPiece = size_t{1} << 20;
+  static constexpr size_t kMemoryPiece = size_t{1} << 20;
   std::vector<std::unique_ptr<char[]>> m_pieces;
   size_t m_memorySize = 0;
   int m_error = 0;
