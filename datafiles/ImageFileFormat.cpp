@@ -34,9 +34,8 @@ int64_t ImageArrayFile::labelOffset() const {
 
 bool ImageArrayFile::fileCreate(const char* fileName) {
   filename = fileName;
-  const FileReplaceResult result = file_replace_stream<frnetorderstream>(
-      fileName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary,
-      [this](frnetorderstream& fs) {
+  const FileReplaceResult result =
+      file_replace_stream<frnetorderstream>(fileName, [this](frnetorderstream& fs) {
         return headerWrite(fs) && arrayDataWrite(fs) && labelsWrite(fs);
       });
   if (result == FILE_NOT_OPENED)

@@ -48,8 +48,8 @@ int64_t Projections::recordOffset(int view, int nDetOfView) const {
 
 bool Projections::projections_create(const char* fileName) {
   filename = fileName;
-  const FileReplaceResult result = file_replace_stream<frnetorderstream>(
-      fileName, std::ios::out | std::ios::trunc | std::ios::binary, [this](frnetorderstream& fs) {
+  const FileReplaceResult result =
+      file_replace_stream<frnetorderstream>(fileName, [this](frnetorderstream& fs) {
         bool ok = headerWrite(fs);
         if (ok && m_projData != nullptr)
           for (int32_t v = 0; v < nView && ok; v++)

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,8 +97,8 @@ bool export_pgm_write_ascii(std::ostream& os, const ExportImage& image, int xSca
 }
 
 bool export_file_replace(const char* fileName, const std::function<bool(std::ostream&)>& writer) {
-  return file_replace_stream<std::ofstream>(fileName, std::ios::binary | std::ios::trunc,
-                                            [&](std::ofstream& os) { return writer(os); }) ==
+  return file_replace_stream<std::ostream>(fileName,
+                                           [&](std::ostream& os) { return writer(os); }) ==
          FILE_REPLACED;
 }
 

@@ -1,23 +1,22 @@
 #include "support/FileReplace.h"
 
 #include <acl/libacl.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/openat2.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/acl.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "support/ErrorReport.h"
@@ -36,8 +35,13 @@ const int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
                                SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 const int kNumCleanupSignals = sizeof kCleanupSignals / sizeof kCleanupSignals[0];
 
-// Bytes moved per call when a finished file is copied into its place.
+// Bytes moved per call when a finished file is copied into its place, and
+// the size of a buffer's put area.
 const size_t kCopyBlock = 1 << 16;
+
+// The most symbolic links followed to find where an output lives, as the
+// kernel follows at most 40.
+const int kMaxLinks = 40;
 
 // ": " and the reason of the last failure, or "".
 char s_reason[256];
@@ -53,6 +57,9 @@ struct sigaction s_previous[kNumCleanupSignals];
 bool s_installed[kNumCleanupSignals];
 struct sigaction s_previousXfsz;
 bool s_xfszIgnored = false;
+
+// Why an output named as standard output could not be written there.
+int s_standardOutputError = 0;
 
 void set_reason(int err) {
   if (err == 0)
@@ -191,7 +198,7 @@ class Descriptor {
   int m_fd;
 };
 
-std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+using Writer = std::function<bool(FileReplaceBuffer&)>;
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -221,8 +228,12 @@ bool write_all(int fd, const char* data, size_t size) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
+    if (n < 0)
       return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -248,77 +259,123 @@ bool copy_file_contents(int from, int to) {
   }
 }
 
-// True when resolving fileName passes through one of the links of /proc that
-// stand for an open descriptor (what /dev/stdout and /dev/fd/N lead to).
-bool name_passes_descriptor_link(const char* fileName) {
-  struct open_how how;
-  memset(&how, 0, sizeof how);
-  how.flags = O_PATH | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, AT_FDCWD, fileName, &how, sizeof how);
-  if (fd >= 0) {
-    close(static_cast<int>(fd));
+// The descriptor that name stands for as the shell reads such names (the
+// standard streams, /dev/fd/N and the process's own fd folder in /proc),
+// without asking /proc; -1 for any other name.
+int named_descriptor(const std::string& name) {
+  static const struct {
+    const char* name;
+    int fd;
+  } kStandard[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+  for (const auto& standard : kStandard)
+    if (name == standard.name)
+      return standard.fd;
+  const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                  "/proc/" + std::to_string(getpid()) + "/fd/"};
+  for (const std::string& prefix : prefixes) {
+    if (name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    return atoi(digits.c_str());
+  }
+  return -1;
+}
+
+// Follows the symbolic links that fileName ends in, as the kernel will, to
+// the name of the folder entry that holds the output (location), or to the
+// descriptor a name on the way stands for (descriptor, else -1). Where a
+// link cannot be read the kernel has the last word when it opens the name.
+void resolve_location(const char* fileName, std::string& location, int& descriptor) {
+  location = fileName;
+  descriptor = -1;
+  for (int hop = 0; hop <= kMaxLinks; hop++) {
+    descriptor = named_descriptor(location);
+    if (descriptor >= 0)
+      return;
+    struct stat info;
+    if (lstat(location.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return;
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = readlink(location.c_str(), target.data(), target.size() - 1);
+    if (n <= 0)
+      return;
+    const std::string next(target.data(), static_cast<size_t>(n));
+    location = next[0] == '/' ? next : folder_prefix(location) + next;
+  }
+}
+
+// Runs write into buffer and writes out what the buffer still holds; false
+// with errno at the reason (0 for a writer that gave up on its own).
+bool run_writer(const Writer& write, FileReplaceBuffer& buffer) {
+  errno = 0;
+  const bool ok = write(buffer);
+  const int writerError = errno;
+  if (!ok) {
+    errno = buffer.error() != 0 ? buffer.error() : writerError;
     return false;
   }
-  // A kernel without openat2: the name counts by the file it reaches.
-  return errno == ELOOP || errno == ENOSYS;
-}
-
-// The process's open descriptor, other than except, that holds the file
-// described by target; -1 when there is none.
-int descriptor_holding(const struct stat& target, int except) {
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr)
-    return -1;
-  int found = -1;
-  while (const dirent* entry = readdir(folder)) {
-    char* end = nullptr;
-    const long fd = strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == except || fd == dirfd(folder))
-      continue;
-    struct stat info;
-    if (fstat(static_cast<int>(fd), &info) == 0 && same_file(info, target) &&
-        (found < 0 || fd < found))
-      found = static_cast<int>(fd);
+  if (!buffer.finish()) {
+    errno = buffer.error();
+    return false;
   }
-  closedir(folder);
-  return found;
+  return true;
 }
 
-// Writes through a temporary without a name and copies the result into the
-// open descriptor out at its own position, so that the writer may seek as in
-// any file while the descriptor gets the bytes as a stream.
-FileReplaceResult write_into_descriptor(int out,
-                                        const std::function<bool(const std::string&)>& write) {
+// Puts the whole output together in memory and then writes it into the open
+// descriptor out at its own position, so that the writer may seek as in any
+// file while a pipe, a device or a descriptor that appends gets the bytes as
+// one stream.
+FileReplaceResult write_through_memory(int out, const Writer& write) {
   CleanupGuard guard(-1, nullptr);
-  Descriptor buffer(memfd_create("tomo-output", MFD_CLOEXEC));
-  if (!buffer.valid()) {
-    const char* folder = getenv("TMPDIR");
-    buffer.reset(open(folder != nullptr && *folder ? folder : "/tmp",
-                      O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  }
-  if (!buffer.valid())
-    return fail_with(FILE_NOT_OPENED, errno);
-  if (!write(descriptor_path(buffer.get())))
+  FileReplaceBuffer buffer;
+  if (!run_writer(write, buffer))
     return fail_with(FILE_NOT_WRITTEN, errno);
   // What the program printed before comes before the file.
   if (out == STDOUT_FILENO)
     fflush(stdout);
-  if (!copy_file_contents(buffer.get(), out))
-    return fail_with(FILE_NOT_WRITTEN, errno);
+  if (!buffer.writeContentsTo(out)) {
+    const int err = errno;
+    if (out == STDOUT_FILENO) {
+      s_standardOutputError = err;
+      // The report of this failure goes to the same standard output: past
+      // the size limit it fails too, and is not to end the program.
+      guard.release();
+      struct sigaction now;
+      if (err == EFBIG && sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    return fail_with(FILE_NOT_WRITTEN, err);
+  }
   return fail_with(FILE_REPLACED, 0);
 }
 
-// The temporary beside the output: created empty in the folder on
-// construction, removed on destruction unless it was renamed over the
-// output.
+// Writes into the process's own descriptor fd, which a descriptor name
+// stands for; a descriptor not open for writing is refused as a write into
+// it would be.
+FileReplaceResult write_into_named_descriptor(int fd, const Writer& write) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_PATH) || (flags & O_ACCMODE) == O_RDONLY) {
+    const int err = flags < 0 ? errno : EBADF;
+    if (fd == STDOUT_FILENO)
+      s_standardOutputError = err;
+    return fail_with(FILE_NOT_OPENED, err);
+  }
+  return write_through_memory(fd, write);
+}
+
+// The temporary beside the output: created empty in the folder with the
+// given mode on construction, removed on destruction unless it was renamed
+// over the output.
 class NamedTemporary {
  public:
-  explicit NamedTemporary(int folder) : m_folder(folder) {
+  NamedTemporary(int folder, mode_t mode) : m_folder(folder) {
     CleanupSignalsBlocked blocked;
     for (int attempt = 0; attempt < kTempAttempts && !valid(); attempt++) {
       random_leaf(m_leaf);
-      const int fd = openat(folder, m_leaf, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      const int fd = openat(folder, m_leaf, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
       if (fd >= 0)
         m_fd.reset(fd);
       else if (errno != EEXIST)
@@ -395,26 +452,77 @@ bool has_extended_acl(int fd) {
   return extended;
 }
 
-// Gives the temporary temp what the older file (described by older and
-// opened as olderFd) had: owner, group, ACL and every mode bit. Appends to
-// lost the names of what could not be kept, the first reason to err.
-void keep_attributes(int temp, int olderFd, const struct stat& older,
-                     std::vector<const char*>& lost, int& err) {
+// What of the older file could not be given to its replacement: the names
+// for the one warning and the first reason.
+struct LostAttributes {
+  std::vector<std::string> names;
+  int reason = 0;
+  void add(const std::string& name, int err) {
+    names.push_back(name);
+    if (reason == 0)
+      reason = err != 0 ? err : EPERM;
+  }
+};
+
+// Copies the extended attributes of the older file (user.*, and trusted.*
+// and security.* where the process may read and set them) onto the
+// temporary. The ACL goes its own way; a file capability is left out, as a
+// write into the older file would have dropped it.
+void keep_extended_attributes(int temp, int older, LostAttributes& lost) {
+  ssize_t size = flistxattr(older, nullptr, 0);
+  if (size <= 0)
+    return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = flistxattr(older, names.data(), names.size());
+  if (size <= 0)
+    return;
+  std::vector<char> value;
+  std::vector<char> present;
+  for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
+    if (strncmp(name, "system.", 7) == 0 || strcmp(name, "security.capability") == 0)
+      continue;
+    const std::string label = std::string("extended attribute ") + name;
+    ssize_t length = fgetxattr(older, name, nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<size_t>(length));
+      length = fgetxattr(older, name, value.data(), value.size());
+    }
+    if (length < 0) {
+      lost.add(label, errno);
+      continue;
+    }
+    // The temporary may have the same already (a security label it was
+    // created with).
+    const ssize_t had = fgetxattr(temp, name, nullptr, 0);
+    if (had == length) {
+      present.resize(static_cast<size_t>(had));
+      if (fgetxattr(temp, name, present.data(), present.size()) == length &&
+          std::equal(present.begin(), present.end(), value.begin()))
+        continue;
+    }
+    if (fsetxattr(temp, name, value.data(), static_cast<size_t>(length), 0) != 0)
+      lost.add(label, errno);
+  }
+}
+
+// Gives the temporary temp, before any data goes in, what the older file
+// (described by older and open as olderFd) had: owner, group, ACL, extended
+// attributes and permission bits.
+void keep_access(int temp, int olderFd, const struct stat& older, LostAttributes& lost) {
   struct stat now;
   if (fstat(temp, &now) != 0) {
-    err = errno;
-    lost.push_back("owner and group");
+    lost.add("owner and group", errno);
     return;
   }
   if ((now.st_uid != older.st_uid || now.st_gid != older.st_gid) &&
       fchown(temp, older.st_uid, older.st_gid) != 0) {
-    err = errno;
+    const int err = errno;
     // A user who may not give the file away still keeps its group where a
     // member of it.
     if (now.st_uid != older.st_uid)
-      lost.push_back("owner");
+      lost.add("owner", err);
     if (now.st_gid != older.st_gid && fchown(temp, static_cast<uid_t>(-1), older.st_gid) != 0)
-      lost.push_back("group");
+      lost.add("group", err);
   }
   // The older file's ACL, or none where it had only its mode (the temporary
   // may have taken the folder's default ACL).
@@ -424,23 +532,39 @@ void keep_attributes(int temp, int olderFd, const struct stat& older,
     acl = has_extended_acl(temp) ? acl_from_mode(older.st_mode) : nullptr;
   }
   if (acl != nullptr) {
-    if (acl_set_fd(temp, acl) != 0) {
-      if (err == 0)
-        err = errno;
-      lost.push_back("ACL");
-    }
+    if (acl_set_fd(temp, acl) != 0)
+      lost.add("ACL", errno);
     acl_free(acl);
   }
-  // Last, as a change of owner clears the setuid and setgid bits.
-  const mode_t mode = older.st_mode & 07777;
-  if (fchmod(temp, mode) != 0 || fstat(temp, &now) != 0 || (now.st_mode & 07777) != mode) {
-    if (err == 0)
-      err = errno != 0 ? errno : EPERM;
-    lost.push_back("mode");
-  }
+  keep_extended_attributes(temp, olderFd, lost);
+  if (fchmod(temp, older.st_mode & 0777) != 0)
+    lost.add("mode", errno);
 }
 
-std::string joined(const std::vector<const char*>& names) {
+// Gives the finished temporary the older file's whole mode: the setuid,
+// setgid and sticky bits come last, as a write or a change of owner clears
+// them. The kernel drops a setgid bit silently for a user outside the
+// file's group; a bit dropped is named.
+void keep_mode(int temp, const struct stat& older, LostAttributes& lost) {
+  const mode_t mode = older.st_mode & 07777;
+  errno = 0;
+  struct stat now;
+  if (fchmod(temp, mode) != 0 || fstat(temp, &now) != 0) {
+    lost.add("mode", errno);
+    return;
+  }
+  const mode_t dropped = mode & ~now.st_mode & 07777;
+  if (dropped == 0 && (now.st_mode & 07777) == mode)
+    return;
+  if (dropped == S_ISGID)
+    lost.add("setgid bit", EPERM);
+  else if (dropped == S_ISUID)
+    lost.add("setuid bit", EPERM);
+  else
+    lost.add("mode", EPERM);
+}
+
+std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (size_t i = 0; i < names.size(); i++) {
     if (i > 0)
@@ -450,22 +574,25 @@ std::string joined(const std::vector<const char*>& names) {
   return text;
 }
 
+// The warning is on its way out before the write starts.
 void warn_in_place(const char* fileName, int err) {
   set_reason(err);
   error_report(ERR_WARNING,
                "The older file %s could not be kept safe: it is written in place "
                "[file_replace]%s",
                fileName, s_reason);
+  fflush(stdout);
 }
 
 // Writes the output in place through its open descriptor output, as ">"
-// does: truncated, then written.
-FileReplaceResult write_in_place(const char* fileName, int output, int err,
-                                 const std::function<bool(const std::string&)>& write) {
+// does: truncated, then written and flushed to the disk.
+FileReplaceResult write_in_place(const char* fileName, int output, int err, const Writer& write) {
   warn_in_place(fileName, err);
-  if (!write(descriptor_path(output)))
+  CleanupGuard guard(-1, nullptr);
+  if (ftruncate(output, 0) != 0)
     return fail_with(FILE_NOT_WRITTEN, errno);
-  if (fsync(output) != 0)
+  FileReplaceBuffer buffer(output);
+  if (!run_writer(write, buffer) || fsync(output) != 0)
     return fail_with(FILE_NOT_WRITTEN, errno);
   return fail_with(FILE_REPLACED, 0);
 }
@@ -487,39 +614,35 @@ bool sticky_forbids_rename(const struct stat& info, const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) && self != 0 && info.st_uid != self && folder.st_uid != self;
 }
 
-// Replaces the regular file found (opened O_PATH, described by info) that
-// fileName names. created says it was made empty a moment ago through a
-// dangling link, found then being open for writing.
-FileReplaceResult replace_existing(const char* fileName, Descriptor& found, const struct stat& info,
-                                   bool created,
-                                   const std::function<bool(const std::string&)>& write) {
-  // The kernel says whether the file may be written.
-  Descriptor output(created ? -1 : open(descriptor_path(found.get()).c_str(),
-                                        O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (!created && !output.valid())
-    return fail_with(FILE_NOT_OPENED, errno);
-  const int outputFd = created ? found.get() : output.get();
+// True for an append-only folder (chattr +a): files may be created in it,
+// but none renamed over or removed.
+bool is_append_only(int folder) {
+  struct statx extra;
+  return statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &extra) == 0 &&
+         (extra.stx_attributes_mask & STATX_ATTR_APPEND) &&
+         (extra.stx_attributes & STATX_ATTR_APPEND);
+}
 
-  // The folder entry to rename over: the name's own where it is no link,
-  // else where the kernel found the file.
-  std::string location = fileName;
-  struct stat nameInfo;
-  if (lstat(fileName, &nameInfo) == 0 && S_ISLNK(nameInfo.st_mode)) {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n =
-        readlink(descriptor_path(found.get()).c_str(), buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-      return fail_with(FILE_NOT_OPENED, n < 0 ? errno : ENOENT);
-    location.assign(buffer.data(), static_cast<size_t>(n));
-  }
+// Replaces the regular file open for writing as output (described by info)
+// that fileName names, its folder entry at location. created says it was
+// made empty a moment ago through a dangling link.
+FileReplaceResult replace_existing(const char* fileName, const std::string& location,
+                                   Descriptor& output, const struct stat& info, bool created,
+                                   const Writer& write) {
   const std::string leaf = leaf_name(location);
   Descriptor folder(open_folder(folder_prefix(location)));
   if (!folder.valid())
     return fail_with(FILE_NOT_OPENED, errno);
   struct stat entry;
   struct stat folderInfo;
-  if (fstatat(folder.get(), leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(entry, info) || fstat(folder.get(), &folderInfo) != 0)
+  if (fstat(folder.get(), &folderInfo) != 0)
+    return fail_with(FILE_NOT_OPENED, errno);
+  // Through links the entry found must be the file the kernel opened; under
+  // the name itself another writer may have replaced the file meanwhile,
+  // and the entry is replaced all the same.
+  if (location != fileName &&
+      (fstatat(folder.get(), leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+       !same_file(entry, info)))
     return fail_with(FILE_NOT_OPENED, ENOENT);
 
   auto removeCreated = [&] {
@@ -530,13 +653,14 @@ FileReplaceResult replace_existing(const char* fileName, Descriptor& found, cons
   };
 
   int inPlace = 0;
-  if (is_mount_point(found.get(), info, folderInfo))
+  if (is_mount_point(output.get(), info, folderInfo))
     inPlace = EBUSY;
-  else if (sticky_forbids_rename(info, folderInfo))
+  else if (sticky_forbids_rename(info, folderInfo) || is_append_only(folder.get()))
     inPlace = EPERM;
   std::unique_ptr<NamedTemporary> temp;
   if (inPlace == 0) {
-    temp = std::make_unique<NamedTemporary>(folder.get());
+    // Open to its owner only until it has the older file's access.
+    temp = std::make_unique<NamedTemporary>(folder.get(), 0600);
     if (!temp->valid()) {
       const int err = temp->error();
       if (err != EACCES && err != EPERM && err != EROFS) {
@@ -547,23 +671,10 @@ FileReplaceResult replace_existing(const char* fileName, Descriptor& found, cons
     }
   }
   if (inPlace != 0) {
-    const FileReplaceResult result = write_in_place(fileName, outputFd, inPlace, write);
+    const FileReplaceResult result = write_in_place(fileName, output.get(), inPlace, write);
     if (result != FILE_REPLACED)
       removeCreated();
     return result;
-  }
-
-  // A umask that leaves the owner no read or write would lock the writer out
-  // of its own temporary: the owner gets them while it writes.
-  struct stat tempInfo;
-  if (fstat(temp->fd(), &tempInfo) != 0)
-    return fail_with(FILE_NOT_OPENED, errno);
-  const mode_t createdMode = tempInfo.st_mode & 07777;
-  const bool lockedOut = geteuid() != 0 && (createdMode & 0600) != 0600;
-  if (lockedOut && fchmod(temp->fd(), createdMode | 0600) != 0) {
-    const int err = errno;
-    removeCreated();
-    return fail_with(FILE_NOT_OPENED, err);
   }
 
   auto failed = [&](int err) {
@@ -571,32 +682,30 @@ FileReplaceResult replace_existing(const char* fileName, Descriptor& found, cons
     removeCreated();
     return fail_with(FILE_NOT_WRITTEN, err);
   };
-  if (!write(descriptor_path(temp->fd())))
+  LostAttributes lost;
+  keep_access(temp->fd(), output.get(), info, lost);
+  FileReplaceBuffer buffer(temp->fd());
+  if (!run_writer(write, buffer))
     return failed(errno);
-  std::vector<const char*> lost;
-  int lostReason = 0;
-  if (!created)
-    keep_attributes(temp->fd(), outputFd, info, lost, lostReason);
-  else if (lockedOut && fchmod(temp->fd(), createdMode) != 0)
-    return failed(errno);
+  keep_mode(temp->fd(), info, lost);
   if (fsync(temp->fd()) != 0)
     return failed(errno);
   if (!temp->renameTo(leaf)) {
     const int err = errno;
-    // A mount point or a sticky folder that showed only at the rename: the
-    // finished file is copied in place.
-    if (err != EBUSY && !((err == EPERM || err == EACCES) && (folderInfo.st_mode & S_ISVTX)))
+    // A mount point, a sticky or an append-only folder that showed only at
+    // the rename: the finished file is copied in place.
+    if (err != EBUSY && err != EPERM && !(err == EACCES && (folderInfo.st_mode & S_ISVTX)))
       return failed(err);
     warn_in_place(fileName, err);
-    if (ftruncate(outputFd, 0) != 0 || !copy_file_contents(temp->fd(), outputFd) ||
-        fsync(outputFd) != 0)
+    if (ftruncate(output.get(), 0) != 0 || !copy_file_contents(temp->fd(), output.get()) ||
+        fsync(output.get()) != 0)
       return failed(errno);
     return fail_with(FILE_REPLACED, 0);
   }
-  if (!lost.empty()) {
-    set_reason(lostReason);
+  if (!lost.names.empty()) {
+    set_reason(lost.reason);
     error_report(ERR_WARNING, "File %s is replaced without its %s [file_replace]%s", fileName,
-                 joined(lost).c_str(), s_reason);
+                 joined(lost.names).c_str(), s_reason);
   }
   // The rename itself reaches the disk with the folder.
   fsync(folder.get());
@@ -604,27 +713,31 @@ FileReplaceResult replace_existing(const char* fileName, Descriptor& found, cons
 }
 
 // Writes a new file under fileName, in the folder its name gives.
-FileReplaceResult replace_new(const char* fileName,
-                              const std::function<bool(const std::string&)>& write) {
+FileReplaceResult replace_new(const char* fileName, const Writer& write) {
   const std::string leaf = leaf_name(fileName);
   if (leaf.empty() || leaf == "." || leaf == "..")
     return fail_with(FILE_NOT_OPENED, EISDIR);
   Descriptor folder(open_folder(folder_prefix(fileName)));
   if (!folder.valid())
     return fail_with(FILE_NOT_OPENED, errno);
-  NamedTemporary temp(folder.get());
+  if (is_append_only(folder.get())) {
+    // No temporary could be removed or renamed there: the file is made and
+    // written directly, as ">" makes it.
+    CleanupGuard guard(-1, nullptr);
+    Descriptor output(openat(folder.get(), leaf.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!output.valid())
+      return fail_with(FILE_NOT_OPENED, errno);
+    FileReplaceBuffer buffer(output.get());
+    if (!run_writer(write, buffer) || fsync(output.get()) != 0)
+      return fail_with(FILE_NOT_WRITTEN, errno);
+    return fail_with(FILE_REPLACED, 0);
+  }
+  NamedTemporary temp(folder.get(), 0666);
   if (!temp.valid())
     return fail_with(FILE_NOT_OPENED, temp.error());
-  struct stat tempInfo;
-  if (fstat(temp.fd(), &tempInfo) != 0)
-    return fail_with(FILE_NOT_OPENED, errno);
-  const mode_t createdMode = tempInfo.st_mode & 07777;
-  const bool lockedOut = geteuid() != 0 && (createdMode & 0600) != 0600;
-  if (lockedOut && fchmod(temp.fd(), createdMode | 0600) != 0)
-    return fail_with(FILE_NOT_OPENED, errno);
-  if (!write(descriptor_path(temp.fd())))
-    return fail_with(FILE_NOT_WRITTEN, errno);
-  if (lockedOut && fchmod(temp.fd(), createdMode) != 0)
+  FileReplaceBuffer buffer(temp.fd());
+  if (!run_writer(write, buffer))
     return fail_with(FILE_NOT_WRITTEN, errno);
   if (fsync(temp.fd()) != 0 || !temp.renameTo(leaf))
     return fail_with(FILE_NOT_WRITTEN, errno);
@@ -634,47 +747,185 @@ FileReplaceResult replace_new(const char* fileName,
 
 }  // namespace
 
+FileReplaceBuffer::FileReplaceBuffer(int fd) : m_fd(fd), m_block(kCopyBlock) {
+  setp(m_block.data(), m_block.data() + m_block.size());
+}
+
+FileReplaceBuffer::FileReplaceBuffer() : FileReplaceBuffer(-1) {}
+
+bool FileReplaceBuffer::putAt(off_t offset, const char* data, size_t size) {
+  if (m_error != 0)
+    return false;
+  if (m_fd < 0) {
+    size_t at = static_cast<size_t>(offset);
+    const size_t end = at + size;
+    try {
+      while (m_pieces.size() * kMemoryPiece < end)
+        m_pieces.emplace_back(new char[kMemoryPiece]);
+    } catch (const std::bad_alloc&) {
+      m_error = ENOMEM;
+      return false;
+    }
+    // A seek past the end leaves zeros behind, as in a file.
+    for (size_t gap = m_memorySize; gap < at;) {
+      const size_t n = std::min(at - gap, kMemoryPiece - gap % kMemoryPiece);
+      memset(m_pieces[gap / kMemoryPiece].get() + gap % kMemoryPiece, 0, n);
+      gap += n;
+    }
+    while (size > 0) {
+      const size_t n = std::min(size, kMemoryPiece - at % kMemoryPiece);
+      memcpy(m_pieces[at / kMemoryPiece].get() + at % kMemoryPiece, data, n);
+      data += n;
+      size -= n;
+      at += n;
+    }
+    m_memorySize = std::max(m_memorySize, end);
+    return true;
+  }
+  while (size > 0) {
+    const ssize_t n = pwrite(m_fd, data, size, offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      m_error = n < 0 ? errno : EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool FileReplaceBuffer::flushPending() {
+  const size_t pending = static_cast<size_t>(pptr() - pbase());
+  const bool ok = pending == 0 ? m_error == 0 : putAt(m_base, pbase(), pending);
+  m_base += static_cast<off_t>(pending);
+  setp(m_block.data(), m_block.data() + m_block.size());
+  return ok;
+}
+
+bool FileReplaceBuffer::finish() {
+  if (!flushPending())
+    return false;
+  // The memory holds what was written up to the furthest position.
+  return m_error == 0;
+}
+
+FileReplaceBuffer::int_type FileReplaceBuffer::overflow(int_type c) {
+  if (!flushPending())
+    return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize FileReplaceBuffer::xsputn(const char* s, std::streamsize n) {
+  if (n <= 0)
+    return 0;
+  const std::streamsize room = epptr() - pptr();
+  if (n <= room) {
+    std::copy(s, s + n, pptr());
+    pbump(static_cast<int>(n));
+    return n;
+  }
+  if (!flushPending())
+    return 0;
+  if (n >= static_cast<std::streamsize>(m_block.size())) {
+    if (!putAt(m_base, s, static_cast<size_t>(n)))
+      return 0;
+    m_base += n;
+    return n;
+  }
+  std::copy(s, s + n, pptr());
+  pbump(static_cast<int>(n));
+  return n;
+}
+
+bool FileReplaceBuffer::writeContentsTo(int fd) const {
+  for (size_t at = 0; at < m_memorySize; at += kMemoryPiece) {
+    const size_t n = std::min(kMemoryPiece, m_memorySize - at);
+    if (!write_all(fd, m_pieces[at / kMemoryPiece].get(), n))
+      return false;
+  }
+  return true;
+}
+
+int FileReplaceBuffer::sync() { return flushPending() ? 0 : -1; }
+
+FileReplaceBuffer::pos_type FileReplaceBuffer::seekoff(off_type off, std::ios::seekdir dir,
+                                                       std::ios::openmode which) {
+  off_type from = 0;
+  if (dir == std::ios::cur) {
+    from = position();
+  } else if (dir == std::ios::end) {
+    // The furthest byte written: what is in memory or in the file, which
+    // was empty to begin with, or what the put area holds.
+    off_t end = position();
+    if (m_fd < 0) {
+      end = std::max(end, static_cast<off_t>(m_memorySize));
+    } else {
+      struct stat info;
+      if (fstat(m_fd, &info) == 0)
+        end = std::max(end, info.st_size);
+    }
+    from = end;
+  }
+  return seekpos(pos_type(from + off), which);
+}
+
+FileReplaceBuffer::pos_type FileReplaceBuffer::seekpos(pos_type pos, std::ios::openmode which) {
+  const off_type target = off_type(pos);
+  if (!(which & std::ios::out) || target < 0 || m_error != 0)
+    return pos_type(off_type(-1));
+  // A seek to where the writer already stands (tellp, or the next record)
+  // costs nothing.
+  if (target == position())
+    return pos;
+  if (!flushPending())
+    return pos_type(off_type(-1));
+  m_base = static_cast<off_t>(target);
+  return pos;
+}
+
 const char* file_replace_reason() { return s_reason; }
 
-FileReplaceResult file_replace(const char* fileName,
-                               const std::function<bool(const std::string& path)>& write) {
+int file_replace_standard_output_error() { return s_standardOutputError; }
+
+FileReplaceResult file_replace(const char* fileName, const Writer& write) {
   set_reason(0);
   if (fileName == nullptr || *fileName == '\0')
     return fail_with(FILE_NOT_OPENED, ENOENT);
-  Descriptor found(open(fileName, O_PATH | O_CLOEXEC));
+  std::string location;
+  int descriptor = -1;
+  resolve_location(fileName, location, descriptor);
+  if (descriptor >= 0)
+    return write_into_named_descriptor(descriptor, write);
   bool created = false;
-  if (!found.valid()) {
+  struct stat info;
+  if (stat(fileName, &info) != 0) {
     if (errno != ENOENT)
       return fail_with(FILE_NOT_OPENED, errno);
-    struct stat link;
-    if (lstat(fileName, &link) != 0 || !S_ISLNK(link.st_mode))
+    if (location == fileName)
       return replace_new(fileName, write);
     // A link to a file not yet there: the kernel creates the file it names,
     // as ">" does, and that file is then replaced.
-    found.reset(open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!found.valid())
-      return fail_with(FILE_NOT_OPENED, errno);
     created = true;
-  }
-  struct stat info;
-  if (fstat(found.get(), &info) != 0)
-    return fail_with(FILE_NOT_OPENED, errno);
-  if (S_ISDIR(info.st_mode))
+  } else if (S_ISDIR(info.st_mode)) {
     return fail_with(FILE_NOT_OPENED, EISDIR);
-  if (!created && name_passes_descriptor_link(fileName)) {
-    const int out = descriptor_holding(info, found.get());
-    if (out >= 0) {
-      found.reset();
-      return write_into_descriptor(out, write);
-    }
   }
+  // Opened as ">" opens it, O_CREAT included, so that the kernel applies
+  // its rules for files in shared sticky folders; nothing is truncated.
+  Descriptor output(open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!output.valid())
+    return fail_with(FILE_NOT_OPENED, errno);
+  if (fstat(output.get(), &info) != 0)
+    return fail_with(FILE_NOT_OPENED, errno);
   // A device or a pipe holds no older contents to keep, and its name must
   // never turn into a regular file.
-  if (!S_ISREG(info.st_mode)) {
-    found.reset();
-    if (!write(fileName))
-      return fail_with(FILE_NOT_WRITTEN, errno);
-    return fail_with(FILE_REPLACED, 0);
-  }
-  return replace_existing(fileName, found, info, created, write);
+  if (!S_ISREG(info.st_mode))
+    return write_through_memory(output.get(), write);
+  return replace_existing(fileName, location, output, info, created, write);
 }

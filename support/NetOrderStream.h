@@ -10,6 +10,10 @@ class fnetorderstream : public std::fstream {
  public:
   fnetorderstream(const char* filename, std::ios::openmode mode)
       : std::fstream(filename, mode) {}
+  // A stream over buffer (not owned) instead of a file of its own, for a
+  // writer that is handed where to write (file_replace): it is never opened
+  // or closed, and every read, write and seek goes to buffer.
+  explicit fnetorderstream(std::streambuf* buffer) : std::fstream() { std::ios::rdbuf(buffer); }
   virtual ~fnetorderstream() = default;
 
   virtual void putInt16(int16_t n);
@@ -34,6 +38,7 @@ class frnetorderstream : public fnetorderstream {
  public:
   frnetorderstream(const char* filename, std::ios::openmode mode)
       : fnetorderstream(filename, mode) {}
+  explicit frnetorderstream(std::streambuf* buffer) : fnetorderstream(buffer) {}
 
   // The eight put and get operations are inherited: they move their bytes
   // through putBytes and getBytes, which this class orders its own way.

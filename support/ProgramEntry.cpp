@@ -11,6 +11,7 @@
 #include <new>
 
 #include "support/ErrorReport.h"
+#include "support/FileReplace.h"
 
 int program_output_check(int status) {
   // std::cout shares the C stream's buffer, so one flush of stdout sends
@@ -19,7 +20,13 @@ int program_output_check(int status) {
   const bool flushFailed = fflush(stdout) != 0;
   if (!flushFailed && !ferror(stdout) && !std::cout.fail())
     return status;
-  fputs("Error writing standard output\n", stderr);
+  // An output file written to standard output has its reason; the report
+  // that gave it went to the failed stream.
+  const int outputError = file_replace_standard_output_error();
+  if (outputError != 0)
+    fprintf(stderr, "Error writing standard output: %s\n", strerror(outputError));
+  else
+    fputs("Error writing standard output\n", stderr);
   fflush(stderr);
   return 1;
 }

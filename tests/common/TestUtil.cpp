@@ -1,6 +1,7 @@
 #include "common/TestUtil.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,6 +72,27 @@ pid_t fork_program(std::vector<std::string>& argvStore, const std::function<bool
 
 }  // namespace
 
+bool drop_to_nobody(const std::vector<gid_t>& groups) {
+  return setgroups(groups.size(), groups.empty() ? nullptr : groups.data()) == 0 &&
+         setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+int in_child(const std::function<int()>& body, bool asNobody) {
+  std::cout.flush();
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (asNobody && !drop_to_nobody())
+      _exit(125);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::string& stdinText) {
   RunOptions options;
@@ -95,6 +117,8 @@ RunResult run_program_with(const std::string& program, const std::vector<std::st
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.asNobody && !drop_to_nobody())
+      return false;
     if (options.fileSizeLimit > 0) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),

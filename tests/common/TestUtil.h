@@ -53,6 +53,8 @@ struct RunOptions {
   // beyond it fails at once instead of taking the machine's memory. 0 for
   // none.
   size_t addressSpaceBytes = 0;
+  // Runs the program as the unprivileged kNobody (the test must be root).
+  bool asNobody = false;
 };
 
 RunResult run_program_with(const std::string& program, const std::vector<std::string>& args,
@@ -91,6 +93,18 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
 // at once, for the caller to wait for.
 pid_t fork_program(const std::string& program, const std::vector<std::string>& args,
                    const std::function<bool()>& childSetup);
+
+// The unprivileged user and group that tests act as when run as root.
+const uid_t kNobody = 65534;
+
+// Drops the calling process (a forked child) to uid and gid kNobody with
+// the given supplementary groups; false when that is refused.
+bool drop_to_nobody(const std::vector<gid_t>& groups = {});
+
+// Runs body in a forked child, as kNobody when asNobody (which needs root),
+// and returns what body returned: -1 when the child did not exit normally,
+// 125 when it could not drop its rights.
+int in_child(const std::function<int()>& body, bool asNobody = false);
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folder_entries(const std::string& path);
