@@ -106,6 +106,10 @@ bool drop_to_nobody(const std::vector<gid_t>& groups = {});
 // 125 when it could not drop its rights.
 int in_child(const std::function<int()>& body, bool asNobody = false);
 
+// Sets or clears the append-only flag of a folder; false where the file
+// system has none (or the caller may not set it).
+bool set_append_only(const std::string& folder, bool on);
+
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folder_entries(const std::string& path);
 

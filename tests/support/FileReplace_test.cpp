@@ -13,8 +13,6 @@
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -1199,21 +1197,6 @@ TEST(FileReplace, NoProcIsNeeded) {
             (std::vector<std::string>{"dangling", "later.if", "link", "log", "new.if", "old.if"}));
 }
 
-// Sets or clears the append-only flag of a folder; false where the file
-// system has none.
-bool set_append_only(const std::string& folder, bool on) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  int flags = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  if (fd >= 0)
-    close(fd);
-  return ok;
-}
-
 TEST(FileReplace, AnAppendOnlyFolderGetsNoTemporary) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to make a folder append-only";
@@ -1223,7 +1206,7 @@ TEST(FileReplace, AnAppendOnlyFolderGetsNoTemporary) {
     const std::string old = dir.file("old.if");
     user_file(old, std::string(100, 'o'), asUser, 0644);
     const ino_t inode = stat_of(old).st_ino;
-    if (!set_append_only(dir.path(), true))
+    if (!testutil::set_append_only(dir.path(), true))
       GTEST_SKIP() << "no append-only folders on " << dir.path();
     const std::string log = dir.file("log");
     std::vector<std::string> during;
@@ -1247,7 +1230,7 @@ TEST(FileReplace, AnAppendOnlyFolderGetsNoTemporary) {
           return made == FILE_REPLACED && replaced == FILE_REPLACED ? 0 : 1;
         },
         asUser);
-    ASSERT_TRUE(set_append_only(dir.path(), false));
+    ASSERT_TRUE(testutil::set_append_only(dir.path(), false));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(testutil::read_file_text(log),
               "WARNING ERROR: The older file " + old +

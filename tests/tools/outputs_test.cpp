@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,21 +147,6 @@ pid_t read_pipe_into(const std::string& fifo, const std::string& got) {
 }
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-// Sets or clears the append-only flag of a folder; false where the file
-// system has none.
-bool set_append_only(const std::string& folder, bool on) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  int flags = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  if (fd >= 0)
-    close(fd);
-  return ok;
-}
 
 class Outputs : public testing::Test {
  protected:
@@ -608,7 +591,7 @@ TEST_F(Outputs, TheInPlaceWarningComesBeforeTheWrite) {
     testutil::write_file_text(name, "older");
     ASSERT_EQ(chmod(name.c_str(), 0666), 0);
     const bool appendOnly = !asUser;
-    if (appendOnly && !set_append_only(folder, true)) {
+    if (appendOnly && !testutil::set_append_only(folder, true)) {
       unlink(name.c_str());
       rmdir(folder.c_str());
       continue;
@@ -634,7 +617,7 @@ TEST_F(Outputs, TheInPlaceWarningComesBeforeTheWrite) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (appendOnly) {
-      ASSERT_TRUE(set_append_only(folder, false));
+      ASSERT_TRUE(testutil::set_append_only(folder, false));
     }
     EXPECT_TRUE(started);
     EXPECT_NE(said.find("it is written in place"), std::string::npos) << said;
