@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -439,6 +440,15 @@ double reduce_to_turn(double angle) { return angle - kTurn * std::nearbyint(angl
 
 int64_t bucket_key(double reduced) { return static_cast<int64_t>(std::floor(reduced * kBucketScale)); }
 
+// Whether two angles are the same double, so that every partner test gives
+// them the same answer.
+bool same_angle(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 bool partners(double pendingAngle, double theta, double offset) {
   return std::fabs(std::remainder(pendingAngle - theta - offset, kTurn)) <= kPartnerTolerance;
 }
@@ -454,11 +464,15 @@ int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, i
   const size_t bucket = bucketOf(key);
   if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
     return best;
-  for (int32_t i = m_buckets[bucket]; i >= 0; i = m_pending[i].bucketNext) {
-    const PendingView& p = m_pending[i];
-    if (p.key != key || p.done || i == skip1 || i == skip2)
+  for (int32_t c = m_buckets[bucket]; c >= 0; c = m_classes[c].bucketNext) {
+    const AngleClass& a = m_classes[c];
+    if (a.key != key)
       continue;
-    if ((best < 0 || p.arrival < m_pending[best].arrival) && partners(p.angle, theta, offset))
+    int32_t i = a.first;
+    while (i >= 0 && (i == skip1 || i == skip2))
+      i = m_pending[i].classNext;
+    if (i >= 0 && (best < 0 || m_pending[i].arrival < m_pending[best].arrival) &&
+        partners(a.angle, theta, offset))
       best = i;
   }
   return best;
@@ -483,24 +497,52 @@ int32_t BackprojectFan::findPending(double theta, double reduced, double offset,
   return best;
 }
 
-void BackprojectFan::linkIntoBucket(int32_t slot) {
-  PendingView& p = m_pending[slot];
-  const size_t bucket = bucketOf(p.key);
+int32_t BackprojectFan::findClass(int64_t key, double theta) const {
+  const size_t bucket = bucketOf(key);
+  if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
+    return -1;
+  for (int32_t c = m_buckets[bucket]; c >= 0; c = m_classes[c].bucketNext)
+    if (m_classes[c].key == key && same_angle(m_classes[c].angle, theta))
+      return c;
+  return -1;
+}
+
+void BackprojectFan::linkIntoBucket(int32_t angleClass) {
+  AngleClass& a = m_classes[angleClass];
+  const size_t bucket = bucketOf(a.key);
   int32_t& head = m_buckets[bucket];
   m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
-  p.bucketPrev = -1;
-  p.bucketNext = head;
+  a.bucketPrev = -1;
+  a.bucketNext = head;
   if (head >= 0)
-    m_pending[head].bucketPrev = slot;
-  head = slot;
+    m_classes[head].bucketPrev = angleClass;
+  head = angleClass;
+}
+
+void BackprojectFan::unlinkFromBucket(int32_t angleClass) {
+  const AngleClass& a = m_classes[angleClass];
+  if (a.bucketPrev >= 0) {
+    m_classes[a.bucketPrev].bucketNext = a.bucketNext;
+  } else {
+    const size_t bucket = bucketOf(a.key);
+    m_buckets[bucket] = a.bucketNext;
+    if (a.bucketNext < 0)
+      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+  }
+  if (a.bucketNext >= 0)
+    m_classes[a.bucketNext].bucketPrev = a.bucketPrev;
 }
 
 void BackprojectFan::growBuckets() {
   m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
   m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
   m_bucketUsed.assign((m_buckets.size() + 63) / 64, 0);
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
-    linkIntoBucket(i);
+  // Each class once: through the waiting view at the head of its queue.
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
+    const int32_t c = m_pending[i].angleClass;
+    if (m_classes[c].first == i)
+      linkIntoBucket(c);
+  }
 }
 
 void BackprojectFan::addPending(const double* f, double theta, double reduced) {
@@ -517,11 +559,35 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
       m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
   }
   std::copy(f, f + nSamples, pendingValues(slot));
+  const int64_t key = bucket_key(reduced);
+  int32_t c = findClass(key, theta);
+  if (c < 0) {
+    if (!m_freeClasses.empty()) {
+      c = m_freeClasses.back();
+      m_freeClasses.pop_back();
+    } else {
+      c = static_cast<int32_t>(m_classes.size());
+      m_classes.emplace_back();
+    }
+    AngleClass& a = m_classes[c];
+    a.angle = theta;
+    a.key = key;
+    a.first = -1;
+    a.last = -1;
+    linkIntoBucket(c);
+  }
+  AngleClass& a = m_classes[c];
   PendingView& p = m_pending[slot];
   p.angle = theta;
-  p.key = bucket_key(reduced);
   p.arrival = m_arrivals++;
-  p.done = false;
+  p.angleClass = c;
+  p.classNext = -1;
+  p.classPrev = a.last;
+  if (a.last >= 0)
+    m_pending[a.last].classNext = slot;
+  else
+    a.first = slot;
+  a.last = slot;
   p.orderNext = -1;
   p.orderPrev = m_orderLast;
   if (m_orderLast >= 0)
@@ -529,22 +595,24 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   else
     m_orderFirst = slot;
   m_orderLast = slot;
-  linkIntoBucket(slot);
   m_waiting++;
 }
 
 void BackprojectFan::removePending(int32_t slot) {
-  PendingView& p = m_pending[slot];
-  if (p.bucketPrev >= 0) {
-    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
-  } else {
-    const size_t bucket = bucketOf(p.key);
-    m_buckets[bucket] = p.bucketNext;
-    if (p.bucketNext < 0)
-      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+  const PendingView& p = m_pending[slot];
+  AngleClass& a = m_classes[p.angleClass];
+  if (p.classPrev >= 0)
+    m_pending[p.classPrev].classNext = p.classNext;
+  else
+    a.first = p.classNext;
+  if (p.classNext >= 0)
+    m_pending[p.classNext].classPrev = p.classPrev;
+  else
+    a.last = p.classPrev;
+  if (a.first < 0) {
+    unlinkFromBucket(p.angleClass);
+    m_freeClasses.push_back(p.angleClass);
   }
-  if (p.bucketNext >= 0)
-    m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
   if (p.orderPrev >= 0)
     m_pending[p.orderPrev].orderNext = p.orderNext;
   else
@@ -605,26 +673,22 @@ bool BackprojectFan::pairWithPending(const double* f, double theta, double reduc
 
 void BackprojectFan::finish() {
   // Waiting views in the order they came, each with the view half a turn
-  // on where that waits too. The views done are marked rather than taken
-  // out of their buckets, which nothing enters any more.
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
-    PendingView& p = m_pending[i];
-    if (p.done)
-      continue;
-    p.done = true;
-    const double* view = pendingValues(i);
-    const int32_t half = findPending(p.angle, reduce_to_turn(p.angle), kHalfTurn);
+  // on where that waits too. A slot freed here is not reused, so a view's
+  // values stay in place while it is done.
+  while (m_orderFirst >= 0) {
+    const int32_t first = m_orderFirst;
+    const double angle = m_pending[first].angle;
+    removePending(first);
+    const double* view = pendingValues(first);
+    const int32_t half = findPending(angle, reduce_to_turn(angle), kHalfTurn);
     if (half >= 0) {
-      m_pending[half].done = true;
       const double* views[2] = {view, pendingValues(half)};
-      backprojectGroup(views, 2, p.angle);
+      removePending(half);
+      backprojectGroup(views, 2, angle);
     } else {
-      backprojectGroup(&view, 1, p.angle);
+      backprojectGroup(&view, 1, angle);
     }
   }
-  m_orderFirst = -1;
-  m_orderLast = -1;
-  m_waiting = 0;
   if (!m_transposed.empty()) {
     for (int ix = 0; ix < nx; ix++) {
       float* col = v[ix];

@@ -46,9 +46,12 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 // never come are done in pairs or alone at the end. The images equal those
 // of single views up to the rounding of the coordinates and of the order in
 // which the views are added. Partners are found through buckets of the
-// angle reduced to a turn, in constant time; a view whose angle is not
-// finite or too large for a quarter turn to be told apart from rounding
-// (beyond 2^20 turns) is never grouped and is done alone when it comes.
+// angle reduced to a turn, in which the waiting views of one angle form one
+// class, so that a search takes the same time however many views share an
+// angle (as in a scan whose first half is at 0 and second half at pi); a
+// view whose angle is not finite or too large for a quarter turn to be told
+// apart from rounding (beyond 2^20 turns) is never grouped and is done alone
+// when it comes.
 class BackprojectFan : public BackprojectTable {
  public:
   BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
@@ -72,19 +75,30 @@ class BackprojectFan : public BackprojectTable {
 
  private:
   // A view waiting for its partners. Waiting views are kept in slots that are
-  // reused; each waiting view is linked into the chain of its bucket (views
-  // whose reduced angles fall in one narrow interval) and into the list of
-  // waiting views in the order they came.
+  // reused; each waiting view is linked into the queue of its angle class in
+  // the order they came and into the list of all waiting views in that order.
   struct PendingView {
     double angle;
-    int64_t key;
     uint64_t arrival;
-    int32_t bucketPrev;
-    int32_t bucketNext;
+    int32_t angleClass;
+    int32_t classPrev;
+    int32_t classNext;
     int32_t orderPrev;
     int32_t orderNext;
-    // Done at the end with or without a partner, but still linked.
-    bool done;
+  };
+
+  // The waiting views of one angle (the same double). They pass or fail a
+  // partner test together, and the first of them came first, so a search
+  // tests each class once and takes its first view, however many views
+  // repeat the angle. Each class is linked into the chain of its bucket
+  // (angles whose reduced values fall in one narrow interval).
+  struct AngleClass {
+    double angle;
+    int64_t key;
+    int32_t first;
+    int32_t last;
+    int32_t bucketPrev;
+    int32_t bucketNext;
   };
 
   // The waiting view at theta + offset (modulo a turn) that came first, other
@@ -96,6 +110,8 @@ class BackprojectFan : public BackprojectTable {
   // so far, or best.
   int32_t searchBucket(int64_t key, double theta, double offset, int32_t skip1, int32_t skip2,
                        int32_t best) const;
+  // The class of the angle theta with key, or -1.
+  int32_t findClass(int64_t key, double theta) const;
   // Keeps f at theta waiting (reduced: theta reduced to a turn).
   void addPending(const double* f, double theta, double reduced);
   // Stops slot from waiting and frees it.
@@ -106,8 +122,9 @@ class BackprojectFan : public BackprojectTable {
            (s % m_slotsPerChunk) * static_cast<size_t>(nSamples);
   }
   size_t bucketOf(int64_t key) const;
-  void linkIntoBucket(int32_t slot);
-  // Doubles the number of buckets (from 64) and links the waiting views in
+  void linkIntoBucket(int32_t angleClass);
+  void unlinkFromBucket(int32_t angleClass);
+  // Doubles the number of buckets (from 64) and links the classes in
   // again.
   void growBuckets();
   // Does f at theta with the waiting view half a turn from it, if there is
@@ -156,15 +173,18 @@ class BackprojectFan : public BackprojectTable {
   // Views waiting for their partners, at most m_maxPending: the slots, the
   // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
   // chunk, so that no value is moved as more views wait), the free slots,
-  // the chain heads of the buckets (-1 for none; a power of two of them, at
-  // least eight for each waiting view), a bit for each bucket that is not
-  // empty, and the first and last waiting view in the order they came. Most
+  // the angle classes of the waiting views and the free classes, the chain
+  // heads of the buckets (-1 for none; a power of two of them, at least
+  // eight for each waiting view), a bit for each bucket that is not empty,
+  // and the first and last waiting view in the order they came. Most
   // searches find an empty bucket: its bit, in an array small enough to stay
   // in the cache, answers without reading the heads.
   std::vector<PendingView> m_pending;
   std::vector<std::unique_ptr<double[]>> m_pendingChunks;
   size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
+  std::vector<AngleClass> m_classes;
+  std::vector<int32_t> m_freeClasses;
   std::vector<int32_t> m_buckets;
   std::vector<uint64_t> m_bucketUsed;
   int m_bucketShift;
