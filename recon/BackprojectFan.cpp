@@ -339,20 +339,23 @@ const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
 const bool s_haveAvx2 = false;
 #endif
 
+// Pass one of a column on the AVX2 loops (vector) or the scalar ones; true
+// when it ran the AVX2 loops.
 template <class Geometry, bool Linear, bool Masked>
-void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
+bool fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
                     const double* yCos, int ny, int32_t* entry, double* frac, double* weight,
                     double* scratch) {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (vector) {
     fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight,
                                               scratch);
-    return;
+    return true;
   }
 #endif
   (void)vector;
   (void)scratch;
   fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
+  return false;
 }
 
 }  // namespace
@@ -464,16 +467,25 @@ int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, i
   const size_t bucket = bucketOf(key);
   if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
     return best;
-  for (int32_t c = m_buckets[bucket]; c >= 0; c = m_classes[c].bucketNext) {
+  // The runs in the order they came: the first that passes holds the view
+  // of this bucket that came first, and none after a run that came after
+  // best can do better.
+  for (int32_t c = m_bucketFirst[bucket]; c >= 0; c = m_classes[c].bucketNext) {
     const AngleClass& a = m_classes[c];
     if (a.key != key)
+      continue;
+    if (best >= 0 && m_pending[a.first].arrival > m_pending[best].arrival)
+      break;
+    if (!partners(a.angle, theta, offset))
       continue;
     int32_t i = a.first;
     while (i >= 0 && (i == skip1 || i == skip2))
       i = m_pending[i].classNext;
-    if (i >= 0 && (best < 0 || m_pending[i].arrival < m_pending[best].arrival) &&
-        partners(a.angle, theta, offset))
+    if (i < 0)
+      continue;
+    if (best < 0 || m_pending[i].arrival < m_pending[best].arrival)
       best = i;
+    break;
   }
   return best;
 }
@@ -497,56 +509,61 @@ int32_t BackprojectFan::findPending(double theta, double reduced, double offset,
   return best;
 }
 
-int32_t BackprojectFan::findClass(int64_t key, double theta) const {
-  const size_t bucket = bucketOf(key);
-  if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
-    return -1;
-  for (int32_t c = m_buckets[bucket]; c >= 0; c = m_classes[c].bucketNext)
-    if (m_classes[c].key == key && same_angle(m_classes[c].angle, theta))
-      return c;
-  return -1;
-}
-
-void BackprojectFan::linkIntoBucket(int32_t angleClass) {
-  AngleClass& a = m_classes[angleClass];
-  const size_t bucket = bucketOf(a.key);
-  int32_t& head = m_buckets[bucket];
-  m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
-  a.bucketPrev = -1;
-  a.bucketNext = head;
-  if (head >= 0)
-    m_classes[head].bucketPrev = angleClass;
-  head = angleClass;
-}
-
-void BackprojectFan::unlinkFromBucket(int32_t angleClass) {
-  const AngleClass& a = m_classes[angleClass];
-  if (a.bucketPrev >= 0) {
-    m_classes[a.bucketPrev].bucketNext = a.bucketNext;
-  } else {
-    const size_t bucket = bucketOf(a.key);
-    m_buckets[bucket] = a.bucketNext;
-    if (a.bucketNext < 0)
-      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+void BackprojectFan::joinClass(int32_t slot) {
+  PendingView& p = m_pending[slot];
+  const size_t bucket = bucketOf(p.key);
+  int32_t c = m_bucketLast[bucket];
+  // The same angle has the same key.
+  if (c < 0 || !same_angle(m_classes[c].angle, p.angle)) {
+    const int32_t previous = c;
+    if (!m_freeClasses.empty()) {
+      c = m_freeClasses.back();
+      m_freeClasses.pop_back();
+    } else {
+      c = static_cast<int32_t>(m_classes.size());
+      m_classes.emplace_back();
+    }
+    AngleClass& a = m_classes[c];
+    a.angle = p.angle;
+    a.key = p.key;
+    a.first = -1;
+    a.last = -1;
+    a.bucketPrev = previous;
+    a.bucketNext = -1;
+    if (previous >= 0)
+      m_classes[previous].bucketNext = c;
+    else
+      m_bucketFirst[bucket] = c;
+    m_bucketLast[bucket] = c;
+    m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
   }
-  if (a.bucketNext >= 0)
-    m_classes[a.bucketNext].bucketPrev = a.bucketPrev;
+  AngleClass& a = m_classes[c];
+  p.angleClass = c;
+  p.classNext = -1;
+  p.classPrev = a.last;
+  if (a.last >= 0)
+    m_pending[a.last].classNext = slot;
+  else
+    a.first = slot;
+  a.last = slot;
 }
 
 void BackprojectFan::growBuckets() {
-  m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
-  m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
-  m_bucketUsed.assign((m_buckets.size() + 63) / 64, 0);
-  // Each class once: through the waiting view at the head of its queue.
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
-    const int32_t c = m_pending[i].angleClass;
-    if (m_classes[c].first == i)
-      linkIntoBucket(c);
-  }
+  m_bucketShift = m_bucketFirst.empty() ? 64 - 6 : m_bucketShift - 1;
+  const size_t buckets = size_t{1} << (64 - m_bucketShift);
+  m_bucketFirst.assign(buckets, -1);
+  m_bucketLast.assign(buckets, -1);
+  m_bucketUsed.assign((buckets + 63) / 64, 0);
+  // Views of one run may land in buckets apart from views that came between
+  // them: the runs are formed anew, in the order the views came.
+  m_classes.clear();
+  m_freeClasses.clear();
+  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
+    joinClass(i);
 }
 
 void BackprojectFan::addPending(const double* f, double theta, double reduced) {
-  while (8 * (m_waiting + 1) > m_buckets.size())
+  while (8 * (m_waiting + 1) > m_bucketFirst.size())
     growBuckets();
   int32_t slot;
   if (!m_freeSlots.empty()) {
@@ -559,35 +576,10 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
       m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
   }
   std::copy(f, f + nSamples, pendingValues(slot));
-  const int64_t key = bucket_key(reduced);
-  int32_t c = findClass(key, theta);
-  if (c < 0) {
-    if (!m_freeClasses.empty()) {
-      c = m_freeClasses.back();
-      m_freeClasses.pop_back();
-    } else {
-      c = static_cast<int32_t>(m_classes.size());
-      m_classes.emplace_back();
-    }
-    AngleClass& a = m_classes[c];
-    a.angle = theta;
-    a.key = key;
-    a.first = -1;
-    a.last = -1;
-    linkIntoBucket(c);
-  }
-  AngleClass& a = m_classes[c];
   PendingView& p = m_pending[slot];
   p.angle = theta;
+  p.key = bucket_key(reduced);
   p.arrival = m_arrivals++;
-  p.angleClass = c;
-  p.classNext = -1;
-  p.classPrev = a.last;
-  if (a.last >= 0)
-    m_pending[a.last].classNext = slot;
-  else
-    a.first = slot;
-  a.last = slot;
   p.orderNext = -1;
   p.orderPrev = m_orderLast;
   if (m_orderLast >= 0)
@@ -595,12 +587,14 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   else
     m_orderFirst = slot;
   m_orderLast = slot;
+  joinClass(slot);
   m_waiting++;
 }
 
 void BackprojectFan::removePending(int32_t slot) {
   const PendingView& p = m_pending[slot];
-  AngleClass& a = m_classes[p.angleClass];
+  const int32_t c = p.angleClass;
+  AngleClass& a = m_classes[c];
   if (p.classPrev >= 0)
     m_pending[p.classPrev].classNext = p.classNext;
   else
@@ -610,8 +604,18 @@ void BackprojectFan::removePending(int32_t slot) {
   else
     a.last = p.classPrev;
   if (a.first < 0) {
-    unlinkFromBucket(p.angleClass);
-    m_freeClasses.push_back(p.angleClass);
+    const size_t bucket = bucketOf(a.key);
+    if (a.bucketPrev >= 0)
+      m_classes[a.bucketPrev].bucketNext = a.bucketNext;
+    else
+      m_bucketFirst[bucket] = a.bucketNext;
+    if (a.bucketNext >= 0)
+      m_classes[a.bucketNext].bucketPrev = a.bucketPrev;
+    else
+      m_bucketLast[bucket] = a.bucketPrev;
+    if (m_bucketFirst[bucket] < 0)
+      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+    m_freeClasses.push_back(c);
   }
   if (p.orderPrev >= 0)
     m_pending[p.orderPrev].orderNext = p.orderNext;
@@ -705,6 +709,8 @@ void BackprojectFan::backprojectGroup(const double* const* f, int count, double 
       return;
   if (count == 4 && m_transposed.empty())
     m_transposed.assign(static_cast<size_t>(nx) * ny, 0.0f);
+  (count == 4 ? m_work.viewsInFours : count == 2 ? m_work.viewsInPairs : m_work.viewsAlone) +=
+      static_cast<uint64_t>(count);
   prepareGeometry(theta);
   if (!m_equiangular)
     backprojectColumns<EquilinearGeometry>(count);
@@ -779,7 +785,7 @@ void BackprojectFan::prepareGeometry(double theta) {
                                  0.999 * (x * m_sin - yc * m_cos + focalLength);
 }
 
-void BackprojectFan::addColumn(float* col, const std::vector<double>& table,
+bool BackprojectFan::addColumn(float* col, const std::vector<double>& table,
                                bool reversed) const {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (m_vector) {
@@ -789,26 +795,27 @@ void BackprojectFan::addColumn(float* col, const std::vector<double>& table,
     else
       fan_add_column_avx2<false>(col, ny, table.data(), m_entry.data(), m_frac.data(),
                                  m_weight.data());
-    return;
+    return true;
   }
 #endif
   if (reversed)
     fan_add_column<true>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
   else
     fan_add_column<false>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+  return false;
 }
 
-void BackprojectFan::addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+bool BackprojectFan::addColumns(float* col, const std::vector<double>& table, float* reversedCol,
                                 const std::vector<double>& reversedTable) const {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (m_vector && col != reversedCol) {
     fan_add_pair_avx2(col, reversedCol, ny, table.data(), reversedTable.data(), m_entry.data(),
                       m_frac.data(), m_weight.data());
-    return;
+    return true;
   }
 #endif
-  addColumn(col, table, false);
-  addColumn(reversedCol, reversedTable, true);
+  const bool vector = addColumn(col, table, false);
+  return addColumn(reversedCol, reversedTable, true) && vector;
 }
 
 template <class Geometry>
@@ -828,23 +835,25 @@ void BackprojectFan::backprojectColumns(int count) {
                                     : fan_column_any<Geometry, false, true>);
   double x = xMin + xInc / 2;
   for (int ix = 0; ix < nx; ix++, x += xInc) {
-    column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
-           m_entry.data(), m_frac.data(), m_weight.data(), m_scratch.data());
+    bool vector = column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(),
+                         m_yCos.data(), ny, m_entry.data(), m_frac.data(), m_weight.data(),
+                         m_scratch.data());
     const int opposite = nx - 1 - ix;
     if (count == 1) {
-      addColumn(v[ix], m_tables[0], false);
-      continue;
+      vector = addColumn(v[ix], m_tables[0], false) && vector;
+    } else {
+      // Half a turn on, the opposite pixel (column nx - 1 - ix, row ny - 1 -
+      // iy) has these positions and weights.
+      vector = addColumns(v[ix], m_tables[0], v[opposite], m_tables[count == 4 ? 2 : 1]) && vector;
+      if (count == 4) {
+        // A quarter turn on, pixel (ny - 1 - iy, ix) has them: row ix of the
+        // image, rows reversed; three quarters on, pixel (iy, nx - 1 - ix).
+        float* row = &m_transposed[static_cast<size_t>(ix) * nx];
+        float* oppositeRow = &m_transposed[static_cast<size_t>(opposite) * nx];
+        vector = addColumns(oppositeRow, m_tables[3], row, m_tables[1]) && vector;
+      }
     }
-    // Half a turn on, the opposite pixel (column nx - 1 - ix, row ny - 1 -
-    // iy) has these positions and weights.
-    addColumns(v[ix], m_tables[0], v[opposite], m_tables[count == 4 ? 2 : 1]);
-    if (count == 4) {
-      // A quarter turn on, pixel (ny - 1 - iy, ix) has them: row ix of the
-      // image, rows reversed; three quarters on, pixel (iy, nx - 1 - ix).
-      float* row = &m_transposed[static_cast<size_t>(ix) * nx];
-      float* oppositeRow = &m_transposed[static_cast<size_t>(opposite) * nx];
-      addColumns(oppositeRow, m_tables[3], row, m_tables[1]);
-    }
+    (vector ? m_work.vectorColumns : m_work.scalarColumns)++;
   }
 }
 

@@ -46,8 +46,8 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 // never come are done in pairs or alone at the end. The images equal those
 // of single views up to the rounding of the coordinates and of the order in
 // which the views are added. Partners are found through buckets of the
-// angle reduced to a turn, in which the waiting views of one angle form one
-// class, so that a search takes the same time however many views share an
+// angle reduced to a turn, in which the waiting views of one angle form
+// runs, so that a search takes the same time however many views share an
 // angle (as in a scan whose first half is at 0 and second half at pi); a
 // view whose angle is not finite or too large for a quarter turn to be told
 // apart from rounding (beyond 2^20 turns) is never grouped and is done alone
@@ -69,6 +69,19 @@ class BackprojectFan : public BackprojectTable {
   // Whether this processor can run the AVX2 loops.
   static bool vectorPathAvailable();
 
+  // The work done so far: the views done alone, in pairs and in groups of
+  // four (views still waiting are not counted yet), and the columns whose
+  // passes ran on the AVX2 loops or, some or all of them, on the scalar ones
+  // (one for each column of each group).
+  struct Work {
+    uint64_t viewsAlone = 0;
+    uint64_t viewsInPairs = 0;
+    uint64_t viewsInFours = 0;
+    uint64_t vectorColumns = 0;
+    uint64_t scalarColumns = 0;
+  };
+  const Work& work() const { return m_work; }
+
  protected:
   // Adds one view, or keeps it for its partners (see above).
   void addView(const double* filteredView, double theta);
@@ -79,6 +92,7 @@ class BackprojectFan : public BackprojectTable {
   // the order they came and into the list of all waiting views in that order.
   struct PendingView {
     double angle;
+    int64_t key;
     uint64_t arrival;
     int32_t angleClass;
     int32_t classPrev;
@@ -87,11 +101,13 @@ class BackprojectFan : public BackprojectTable {
     int32_t orderNext;
   };
 
-  // The waiting views of one angle (the same double). They pass or fail a
-  // partner test together, and the first of them came first, so a search
-  // tests each class once and takes its first view, however many views
-  // repeat the angle. Each class is linked into the chain of its bucket
-  // (angles whose reduced values fall in one narrow interval).
+  // A run of waiting views of one angle (the same double) that came one
+  // after another into their bucket (angles whose reduced values fall in one
+  // narrow interval). A bucket's chain holds its runs in the order they
+  // came, so every view of a run came before every view of the runs after
+  // it. The views of a run pass or fail a partner test together, so a
+  // search tests each run once and stops at the first that passes, however
+  // many views repeat an angle.
   struct AngleClass {
     double angle;
     int64_t key;
@@ -110,8 +126,6 @@ class BackprojectFan : public BackprojectTable {
   // so far, or best.
   int32_t searchBucket(int64_t key, double theta, double offset, int32_t skip1, int32_t skip2,
                        int32_t best) const;
-  // The class of the angle theta with key, or -1.
-  int32_t findClass(int64_t key, double theta) const;
   // Keeps f at theta waiting (reduced: theta reduced to a turn).
   void addPending(const double* f, double theta, double reduced);
   // Stops slot from waiting and frees it.
@@ -122,10 +136,10 @@ class BackprojectFan : public BackprojectTable {
            (s % m_slotsPerChunk) * static_cast<size_t>(nSamples);
   }
   size_t bucketOf(int64_t key) const;
-  void linkIntoBucket(int32_t angleClass);
-  void unlinkFromBucket(int32_t angleClass);
-  // Doubles the number of buckets (from 64) and links the classes in
-  // again.
+  // Puts the waiting view in slot at the end of its bucket: into the last
+  // run there if that has its angle, else into a new run.
+  void joinClass(int32_t slot);
+  // Doubles the number of buckets (from 64) and forms the runs again.
   void growBuckets();
   // Does f at theta with the waiting view half a turn from it, if there is
   // one (which then stops waiting); false when there is none.
@@ -145,11 +159,11 @@ class BackprojectFan : public BackprojectTable {
   void backprojectColumns(int count);
   // Pass two for one column: pixel += (frac * slope + value) * weight with
   // (slope, value) the table entry of each row; reversed adds row iy to pixel
-  // ny - 1 - iy.
-  void addColumn(float* col, const std::vector<double>& table, bool reversed) const;
+  // ny - 1 - iy. True when it ran the AVX2 loops.
+  bool addColumn(float* col, const std::vector<double>& table, bool reversed) const;
   // Pass two into col from table and, rows reversed, into reversedCol from
-  // reversedTable.
-  void addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+  // reversedTable. True when both ran on the AVX2 loops.
+  bool addColumns(float* col, const std::vector<double>& table, float* reversedCol,
                   const std::vector<double>& reversedTable) const;
 
   // Interpolation tables, one for each view of a group: (slope, value) pairs,
@@ -173,19 +187,20 @@ class BackprojectFan : public BackprojectTable {
   // Views waiting for their partners, at most m_maxPending: the slots, the
   // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
   // chunk, so that no value is moved as more views wait), the free slots,
-  // the angle classes of the waiting views and the free classes, the chain
-  // heads of the buckets (-1 for none; a power of two of them, at least
-  // eight for each waiting view), a bit for each bucket that is not empty,
-  // and the first and last waiting view in the order they came. Most
-  // searches find an empty bucket: its bit, in an array small enough to stay
-  // in the cache, answers without reading the heads.
+  // the runs and the free runs, the first and last run of each bucket (-1
+  // for none; a power of two of buckets, at least eight for each waiting
+  // view), a bit for each bucket that is not empty, and the first and last
+  // waiting view in the order they came. Most searches find an empty
+  // bucket: its bit, in an array small enough to stay in the cache, answers
+  // without reading the runs.
   std::vector<PendingView> m_pending;
   std::vector<std::unique_ptr<double[]>> m_pendingChunks;
   size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
   std::vector<AngleClass> m_classes;
   std::vector<int32_t> m_freeClasses;
-  std::vector<int32_t> m_buckets;
+  std::vector<int32_t> m_bucketFirst;
+  std::vector<int32_t> m_bucketLast;
   std::vector<uint64_t> m_bucketUsed;
   int m_bucketShift;
   int32_t m_orderFirst;
@@ -203,6 +218,7 @@ class BackprojectFan : public BackprojectTable {
   bool m_narrow;
   bool m_vector;
   bool m_groupViews;
+  Work m_work;
   bool m_equiangular;
 };
 

@@ -423,21 +423,30 @@ std::vector<float> fan_views_on_path(const Projections &proj, int nx, int ny, in
 // Views a half turn apart (and a quarter turn, on a square image) share one
 // pass one; the image is that of the views done one by one up to rounding.
 // The scans: full turns of 720 and 12 views (groups of four), a full turn of
-// 10 (pairs only), and scans without partners, whose views are all done
-// alone at the end in their order, so that the image is the same bit for
-// bit: half a turn of 7, and full turns of 4 and 6 views whose second half is
-// turned on by 1e-6 rad (a half and, for 4 views, a quarter turn off by
-// that much from the views of the first half).
+// 10 (pairs only), two turns of 12 views (each angle twice, so that a view
+// drained once must not be taken again), scans whose angles repeat (the
+// first half of 40 views at one angle and the second half at the opposite
+// one; a quarter turn in batches of 10 of 40 views), and scans without
+// partners, whose views are all done alone at the end in their order, so
+// that the image is the same bit for bit: half a turn of 7, and full turns
+// of 4 and 6 views whose second half is turned on by 1e-6 rad (a half and,
+// for 4 views, a quarter turn off by that much from the views of the first
+// half).
 TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
   struct Scan {
     int nView;
     double rotation;
     bool partners;
     double secondHalfOffset;
+    // Views in batches of nView / batches at one angle each, the batches
+    // rotation / batches apart; 0 for a view at each angle.
+    int batches;
   };
-  const Scan scans[] = {{720, 2 * kPi, true, 0},    {12, 2 * kPi, true, 0},
-                        {10, 2 * kPi, true, 0},     {7, kPi, false, 0},
-                        {4, 2 * kPi, false, 1e-6},  {6, 2 * kPi, false, 1e-6}};
+  const Scan scans[] = {{720, 2 * kPi, true, 0, 0},   {12, 2 * kPi, true, 0, 0},
+                        {10, 2 * kPi, true, 0, 0},    {12, 4 * kPi, true, 0, 0},
+                        {40, 2 * kPi, true, 0, 2},    {40, 2 * kPi, true, 0, 4},
+                        {7, kPi, false, 0, 0},        {4, 2 * kPi, false, 1e-6, 0},
+                        {6, 2 * kPi, false, 1e-6, 0}};
   struct Size {
     int nx;
     int ny;
@@ -457,7 +466,10 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
           for (int i = 0; i < nDet; i++)
             f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
           views.push_back(f);
-          angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
+          if (scan.batches > 0)
+            angles.push_back(0.3 + (v / (scan.nView / scan.batches)) * scan.rotation / scan.batches);
+          else
+            angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
         }
         for (const Size &size : sizes) {
           for (int interp : {INTERP_LINEAR, INTERP_NEAREST}) {
@@ -466,7 +478,9 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             std::vector<float> grouped =
                 fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, false, true);
             std::string what = std::to_string(geometry) + " D=" + std::to_string(D) + " " +
-                               std::to_string(scan.nView) + " views " +
+                               std::to_string(scan.nView) + " views over " +
+                               std::to_string(scan.rotation) + " in " +
+                               std::to_string(scan.batches) + " batches " +
                                std::to_string(size.nx) + "x" + std::to_string(size.ny) +
                                " interp " + std::to_string(interp);
             if (!scan.partners) {
@@ -491,6 +505,111 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// A waiting view pairs (or groups) with the partner that came first: views
+// that came in another order but give the same groups in the same order
+// give the same image bit for bit. Pairs on a 16x12 image: of two views at
+// 0 the first pairs with the view at pi, whether the second came before it
+// or after. Groups of four on a square image: the view at 3 pi / 2 groups
+// with the first of two views at 0. On a square image without quarter
+// turns every view waits, and at the end each pairs, in the order they
+// came, with the first view half a turn on that waits: 0, 0, pi, pi pair
+// the first 0 with the first pi, as 0, pi, 0, pi do.
+TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
+  struct Case {
+    int nx;
+    int ny;
+    // Two orders of the views (indices into the angles) that give the same
+    // groups.
+    std::vector<int> order;
+    std::vector<int> sameGroups;
+    std::vector<double> angles;
+  };
+  const Case cases[] = {
+      {16, 12, {0, 1, 2}, {0, 2, 1}, {0, 0, kPi}},
+      {16, 16, {0, 1, 2, 3, 4}, {0, 2, 3, 4, 1}, {0, 0, kPi / 2, kPi, 3 * kPi / 2}},
+      {16, 16, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 0, kPi, kPi}},
+  };
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    auto proj = fan_projections(geometry, 61, 4, geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.07,
+                                2.0, 2.5);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const Case &c = cases[k];
+      std::vector<std::vector<double>> views;
+      for (size_t v = 0; v < c.angles.size(); v++) {
+        std::vector<double> f(61);
+        for (int i = 0; i < 61; i++)
+          f[i] = std::sin(0.31 * i + 2.3 * static_cast<double>(v)) + 0.05 * i + 1.5;
+        views.push_back(f);
+      }
+      std::vector<float> images[2];
+      for (int o = 0; o < 2; o++) {
+        const std::vector<int> &order = o == 0 ? c.order : c.sameGroups;
+        std::vector<std::vector<double>> ordered;
+        std::vector<double> angles;
+        for (int v : order) {
+          ordered.push_back(views[v]);
+          angles.push_back(c.angles[v]);
+        }
+        images[o] = fan_views_on_path(*proj, c.nx, c.ny, INTERP_LINEAR, ordered, angles, false, true);
+      }
+      EXPECT_EQ(images[0], images[1]) << geometry << " case " << k;
+    }
+  }
+}
+
+// The backprojector that the reconstruction builds groups views and runs
+// the AVX2 loops where the processor has them, and says so in its count of
+// the work done: 720 views over a full turn form groups of four on a square
+// image and pairs on another, each as its partners come, and every column
+// of every group runs on the AVX2 loops. Turning either off is seen in the
+// counts too.
+TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops) {
+  const int nView = 720;
+  const int nDet = 41;
+  const bool avx2 = BackprojectFan::vectorPathAvailable();
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    auto proj = fan_projections(geometry, nDet, nView,
+                                geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.07, 2.0, 2.5);
+    std::vector<double> f = smooth_view(nDet);
+    for (int ny : {16, 12}) {
+      const uint64_t groups = ny == 16 ? nView / 4 : nView / 2;
+      const std::string what = std::to_string(geometry) + " 16x" + std::to_string(ny);
+      ImageArrayFile im(16, ny);
+      {
+        Backprojector bp(*proj, im, "idiff3", "linear", 1);
+        ASSERT_FALSE(bp.failed) << bp.failText;
+        double angle = 0;
+        for (int v = 0; v < nView; v++, angle += proj->rotInc)
+          bp.BackprojectView(f.data(), angle);
+        const BackprojectFan *fan = dynamic_cast<const BackprojectFan *>(bp.method());
+        ASSERT_NE(fan, nullptr);
+        const BackprojectFan::Work &work = fan->work();
+        EXPECT_EQ(work.viewsAlone, 0u) << what;
+        EXPECT_EQ(ny == 16 ? work.viewsInFours : work.viewsInPairs, uint64_t{nView}) << what;
+        EXPECT_EQ(work.vectorColumns, avx2 ? 16 * groups : 0) << what;
+        EXPECT_EQ(work.scalarColumns, avx2 ? 0 : 16 * groups) << what;
+      }
+      // The counts follow the choice: single views, and the scalar loops.
+      for (bool group : {false, true}) {
+        ImageArrayFile other(16, ny);
+        std::unique_ptr<BackprojectFan> bp;
+        if (geometry == GEOMETRY_EQUIANGULAR)
+          bp.reset(new BackprojectEquiangular(*proj, other, INTERP_LINEAR, 1));
+        else
+          bp.reset(new BackprojectEquilinear(*proj, other, INTERP_LINEAR, 1));
+        bp->setGroupViews(group);
+        bp->setVectorPath(false);
+        double angle = 0;
+        for (int v = 0; v < nView; v++, angle += proj->rotInc)
+          bp->BackprojectView(f.data(), angle);
+        EXPECT_EQ(bp->work().viewsAlone, group ? 0u : uint64_t{nView}) << what;
+        EXPECT_EQ(bp->work().vectorColumns, 0u) << what;
+        EXPECT_EQ(bp->work().scalarColumns, 16 * (group ? groups : uint64_t{nView})) << what;
       }
     }
   }
