@@ -468,19 +468,19 @@ int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, i
   if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
     return best;
   // The runs in the order they came: the first that passes holds the view
-  // of this bucket that came first, and none after a run that came after
+  // of this bucket that came first, and no run after one that came after
   // best can do better.
-  for (int32_t c = m_bucketFirst[bucket]; c >= 0; c = m_classes[c].bucketNext) {
-    const AngleClass& a = m_classes[c];
-    if (a.key != key)
+  for (int32_t h = m_bucketFirst[bucket]; h >= 0; h = m_pending[h].bucketNext) {
+    const PendingView& head = m_pending[h];
+    if (head.key != key)
       continue;
-    if (best >= 0 && m_pending[a.first].arrival > m_pending[best].arrival)
+    if (best >= 0 && head.arrival > m_pending[best].arrival)
       break;
-    if (!partners(a.angle, theta, offset))
+    if (!partners(head.angle, theta, offset))
       continue;
-    int32_t i = a.first;
+    int32_t i = h;
     while (i >= 0 && (i == skip1 || i == skip2))
-      i = m_pending[i].classNext;
+      i = m_pending[i].runNext;
     if (i < 0)
       continue;
     if (best < 0 || m_pending[i].arrival < m_pending[best].arrival)
@@ -509,57 +509,97 @@ int32_t BackprojectFan::findPending(double theta, double reduced, double offset,
   return best;
 }
 
-void BackprojectFan::joinClass(int32_t slot) {
+void BackprojectFan::appendRun(size_t bucket, int32_t head) {
+  PendingView& p = m_pending[head];
+  const int32_t first = m_bucketFirst[bucket];
+  p.bucketNext = -1;
+  if (first < 0) {
+    m_bucketFirst[bucket] = head;
+    p.bucketPrev = head;
+    m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+  } else {
+    const int32_t last = m_pending[first].bucketPrev;
+    m_pending[last].bucketNext = head;
+    p.bucketPrev = last;
+    m_pending[first].bucketPrev = head;
+  }
+}
+
+void BackprojectFan::replaceRunHead(size_t bucket, int32_t head, int32_t next) {
+  const PendingView& p = m_pending[head];
+  PendingView& n = m_pending[next];
+  const int32_t first = m_bucketFirst[bucket];
+  if (p.bucketNext >= 0)
+    m_pending[p.bucketNext].bucketPrev = next;
+  if (head == first) {
+    m_bucketFirst[bucket] = next;
+    // The first run's bucketPrev is the last run: this one when alone.
+    n.bucketPrev = p.bucketNext >= 0 ? p.bucketPrev : next;
+  } else {
+    m_pending[p.bucketPrev].bucketNext = next;
+    if (p.bucketNext < 0)
+      m_pending[first].bucketPrev = next;
+    n.bucketPrev = p.bucketPrev;
+  }
+  n.bucketNext = p.bucketNext;
+}
+
+void BackprojectFan::unlinkRun(size_t bucket, int32_t head) {
+  const PendingView& p = m_pending[head];
+  const int32_t first = m_bucketFirst[bucket];
+  if (head == first) {
+    m_bucketFirst[bucket] = p.bucketNext;
+    if (p.bucketNext >= 0)
+      m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+    else
+      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+  } else {
+    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
+    if (p.bucketNext >= 0)
+      m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+    else
+      m_pending[first].bucketPrev = p.bucketPrev;
+  }
+}
+
+void BackprojectFan::joinRun(int32_t slot) {
   PendingView& p = m_pending[slot];
   const size_t bucket = bucketOf(p.key);
-  int32_t c = m_bucketLast[bucket];
+  const int32_t first = m_bucketFirst[bucket];
+  const int32_t last = first < 0 ? -1 : m_pending[first].bucketPrev;
+  p.runNext = -1;
   // The same angle has the same key.
-  if (c < 0 || !same_angle(m_classes[c].angle, p.angle)) {
-    const int32_t previous = c;
-    if (!m_freeClasses.empty()) {
-      c = m_freeClasses.back();
-      m_freeClasses.pop_back();
-    } else {
-      c = static_cast<int32_t>(m_classes.size());
-      m_classes.emplace_back();
-    }
-    AngleClass& a = m_classes[c];
-    a.angle = p.angle;
-    a.key = p.key;
-    a.first = -1;
-    a.last = -1;
-    a.bucketPrev = previous;
-    a.bucketNext = -1;
-    if (previous >= 0)
-      m_classes[previous].bucketNext = c;
-    else
-      m_bucketFirst[bucket] = c;
-    m_bucketLast[bucket] = c;
-    m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+  if (last >= 0 && same_angle(m_pending[last].angle, p.angle)) {
+    PendingView& head = m_pending[last];
+    m_pending[head.runLast].runNext = slot;
+    p.runPrev = head.runLast;
+    head.runLast = slot;
+  } else {
+    p.runPrev = -1;
+    p.runLast = slot;
+    appendRun(bucket, slot);
   }
-  AngleClass& a = m_classes[c];
-  p.angleClass = c;
-  p.classNext = -1;
-  p.classPrev = a.last;
-  if (a.last >= 0)
-    m_pending[a.last].classNext = slot;
-  else
-    a.first = slot;
-  a.last = slot;
 }
 
 void BackprojectFan::growBuckets() {
-  m_bucketShift = m_bucketFirst.empty() ? 64 - 6 : m_bucketShift - 1;
-  const size_t buckets = size_t{1} << (64 - m_bucketShift);
-  m_bucketFirst.assign(buckets, -1);
-  m_bucketLast.assign(buckets, -1);
-  m_bucketUsed.assign((buckets + 63) / 64, 0);
-  // Views of one run may land in buckets apart from views that came between
-  // them: the runs are formed anew, in the order the views came.
-  m_classes.clear();
-  m_freeClasses.clear();
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
-    joinClass(i);
+  const size_t oldCount = m_bucketFirst.size();
+  m_bucketShift = oldCount == 0 ? 64 - 6 : m_bucketShift - 1;
+  const size_t count = size_t{1} << (64 - m_bucketShift);
+  m_bucketFirst.resize(count, -1);
+  m_bucketUsed.assign((count + 63) / 64, 0);
+  // Bucket b splits into 2b and 2b + 1: its runs go, in their order, to the
+  // end of the new bucket of their key, which keeps them in the order they
+  // came. From the last bucket down, every bucket above b is already done
+  // and empty when b's runs move.
+  for (size_t b = oldCount; b-- > 0;) {
+    int32_t h = m_bucketFirst[b];
+    m_bucketFirst[b] = -1;
+    while (h >= 0) {
+      const int32_t next = m_pending[h].bucketNext;
+      appendRun(bucketOf(m_pending[h].key), h);
+      h = next;
+    }
+  }
 }
 
 void BackprojectFan::addPending(const double* f, double theta, double reduced) {
@@ -587,35 +627,35 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   else
     m_orderFirst = slot;
   m_orderLast = slot;
-  joinClass(slot);
+  joinRun(slot);
   m_waiting++;
 }
 
 void BackprojectFan::removePending(int32_t slot) {
   const PendingView& p = m_pending[slot];
-  const int32_t c = p.angleClass;
-  AngleClass& a = m_classes[c];
-  if (p.classPrev >= 0)
-    m_pending[p.classPrev].classNext = p.classNext;
-  else
-    a.first = p.classNext;
-  if (p.classNext >= 0)
-    m_pending[p.classNext].classPrev = p.classPrev;
-  else
-    a.last = p.classPrev;
-  if (a.first < 0) {
-    const size_t bucket = bucketOf(a.key);
-    if (a.bucketPrev >= 0)
-      m_classes[a.bucketPrev].bucketNext = a.bucketNext;
-    else
-      m_bucketFirst[bucket] = a.bucketNext;
-    if (a.bucketNext >= 0)
-      m_classes[a.bucketNext].bucketPrev = a.bucketPrev;
-    else
-      m_bucketLast[bucket] = a.bucketPrev;
-    if (m_bucketFirst[bucket] < 0)
-      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
-    m_freeClasses.push_back(c);
+  if (p.runPrev < 0) {
+    // The head of its run: the next view of the run, if any, takes its place.
+    const size_t bucket = bucketOf(p.key);
+    if (p.runNext >= 0) {
+      PendingView& next = m_pending[p.runNext];
+      next.runPrev = -1;
+      next.runLast = p.runLast;
+      replaceRunHead(bucket, slot, p.runNext);
+    } else {
+      unlinkRun(bucket, slot);
+    }
+  } else {
+    // Only a view passed over in a search lies inside a run; its head is
+    // found by walking back.
+    m_pending[p.runPrev].runNext = p.runNext;
+    if (p.runNext >= 0) {
+      m_pending[p.runNext].runPrev = p.runPrev;
+    } else {
+      int32_t head = p.runPrev;
+      while (m_pending[head].runPrev >= 0)
+        head = m_pending[head].runPrev;
+      m_pending[head].runLast = p.runPrev;
+    }
   }
   if (p.orderPrev >= 0)
     m_pending[p.orderPrev].orderNext = p.orderNext;

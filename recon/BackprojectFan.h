@@ -88,33 +88,29 @@ class BackprojectFan : public BackprojectTable {
 
  private:
   // A view waiting for its partners. Waiting views are kept in slots that are
-  // reused; each waiting view is linked into the queue of its angle class in
-  // the order they came and into the list of all waiting views in that order.
+  // reused and linked into the list of waiting views in the order they came.
+  // A bucket (angles whose reduced values fall in one narrow interval) holds
+  // its waiting views in runs of one angle (the same double) that came one
+  // after another into it, so that every view of a run came before every
+  // view of the runs after it; the first view of each run is linked into
+  // the bucket's chain of runs, in the order they came. The views of a run
+  // pass or fail a partner test together, so a search tests each run once
+  // and stops at the first that passes, however many views repeat an angle.
   struct PendingView {
     double angle;
     int64_t key;
     uint64_t arrival;
-    int32_t angleClass;
-    int32_t classPrev;
-    int32_t classNext;
-    int32_t orderPrev;
-    int32_t orderNext;
-  };
-
-  // A run of waiting views of one angle (the same double) that came one
-  // after another into their bucket (angles whose reduced values fall in one
-  // narrow interval). A bucket's chain holds its runs in the order they
-  // came, so every view of a run came before every view of the runs after
-  // it. The views of a run pass or fail a partner test together, so a
-  // search tests each run once and stops at the first that passes, however
-  // many views repeat an angle.
-  struct AngleClass {
-    double angle;
-    int64_t key;
-    int32_t first;
-    int32_t last;
+    // The views before and after this one in its run, and, in the first
+    // view of a run, the last.
+    int32_t runPrev;
+    int32_t runNext;
+    int32_t runLast;
+    // In the first view of a run: the runs before and after it in the
+    // bucket's chain; the first run's bucketPrev is the last run.
     int32_t bucketPrev;
     int32_t bucketNext;
+    int32_t orderPrev;
+    int32_t orderNext;
   };
 
   // The waiting view at theta + offset (modulo a turn) that came first, other
@@ -137,9 +133,14 @@ class BackprojectFan : public BackprojectTable {
   }
   size_t bucketOf(int64_t key) const;
   // Puts the waiting view in slot at the end of its bucket: into the last
-  // run there if that has its angle, else into a new run.
-  void joinClass(int32_t slot);
-  // Doubles the number of buckets (from 64) and forms the runs again.
+  // run there if that has its angle, else as a new run.
+  void joinRun(int32_t slot);
+  // Links the run whose first view is head in at the end of bucket's chain,
+  // or out of it, or puts next in head's place there.
+  void appendRun(size_t bucket, int32_t head);
+  void unlinkRun(size_t bucket, int32_t head);
+  void replaceRunHead(size_t bucket, int32_t head, int32_t next);
+  // Doubles the number of buckets (from 64) and moves the runs into them.
   void growBuckets();
   // Does f at theta with the waiting view half a turn from it, if there is
   // one (which then stops waiting); false when there is none.
@@ -187,20 +188,17 @@ class BackprojectFan : public BackprojectTable {
   // Views waiting for their partners, at most m_maxPending: the slots, the
   // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
   // chunk, so that no value is moved as more views wait), the free slots,
-  // the runs and the free runs, the first and last run of each bucket (-1
-  // for none; a power of two of buckets, at least eight for each waiting
-  // view), a bit for each bucket that is not empty, and the first and last
-  // waiting view in the order they came. Most searches find an empty
-  // bucket: its bit, in an array small enough to stay in the cache, answers
-  // without reading the runs.
+  // the first view of the first run of each bucket (-1 for none; a power of
+  // two of buckets, at least eight for each waiting view), a bit for each
+  // bucket that is not empty, and the first and last waiting view in the
+  // order they came. Most searches find an empty bucket: its bit, in an
+  // array small enough to stay in the cache, answers without reading the
+  // runs.
   std::vector<PendingView> m_pending;
   std::vector<std::unique_ptr<double[]>> m_pendingChunks;
   size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
-  std::vector<AngleClass> m_classes;
-  std::vector<int32_t> m_freeClasses;
   std::vector<int32_t> m_bucketFirst;
-  std::vector<int32_t> m_bucketLast;
   std::vector<uint64_t> m_bucketUsed;
   int m_bucketShift;
   int32_t m_orderFirst;
