@@ -426,12 +426,15 @@ std::vector<float> fan_views_on_path(const Projections &proj, int nx, int ny, in
 // 10 (pairs only), two turns of 12 views (each angle twice, so that a view
 // drained once must not be taken again), scans whose angles repeat (the
 // first half of 40 views at one angle and the second half at the opposite
-// one; a quarter turn in batches of 10 of 40 views), and scans without
-// partners, whose views are all done alone at the end in their order, so
-// that the image is the same bit for bit: half a turn of 7, and full turns
-// of 4 and 6 views whose second half is turned on by 1e-6 rad (a half and,
-// for 4 views, a quarter turn off by that much from the views of the first
-// half).
+// one; a quarter turn in batches of 10 of 40 views; 60 views at four angles
+// a quarter turn apart in a mixed order, so that views join, leave and
+// rejoin the waiting views of one angle), and scans without partners, whose
+// views are all done alone at the end in their order, so that the image is
+// the same bit for bit: half a turn of 7, and full turns of 4 and 6 views
+// whose second half is turned on by 1e-6 or by 1e-9 rad (a half and, for 4
+// views, a quarter turn off by that much from the views of the first half;
+// 1e-9 is far closer than the angles a search looks at, but still too far
+// for partners).
 TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
   struct Scan {
     int nView;
@@ -439,14 +442,16 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
     bool partners;
     double secondHalfOffset;
     // Views in batches of nView / batches at one angle each, the batches
-    // rotation / batches apart; 0 for a view at each angle.
+    // rotation / batches apart; 0 for a view at each angle; negative: views
+    // at -batches angles rotation / -batches apart in a fixed mixed order.
     int batches;
   };
   const Scan scans[] = {{720, 2 * kPi, true, 0, 0},   {12, 2 * kPi, true, 0, 0},
                         {10, 2 * kPi, true, 0, 0},    {12, 4 * kPi, true, 0, 0},
                         {40, 2 * kPi, true, 0, 2},    {40, 2 * kPi, true, 0, 4},
-                        {7, kPi, false, 0, 0},        {4, 2 * kPi, false, 1e-6, 0},
-                        {6, 2 * kPi, false, 1e-6, 0}};
+                        {60, 2 * kPi, true, 0, -4},   {7, kPi, false, 0, 0},
+                        {4, 2 * kPi, false, 1e-6, 0}, {6, 2 * kPi, false, 1e-6, 0},
+                        {4, 2 * kPi, false, 1e-9, 0}, {6, 2 * kPi, false, 1e-9, 0}};
   struct Size {
     int nx;
     int ny;
@@ -461,15 +466,21 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
         std::vector<std::vector<double>> views;
         std::vector<double> angles;
         double angle = 0.3;
+        uint32_t mix = 12345;
         for (int v = 0; v < scan.nView; v++, angle += scan.rotation / scan.nView) {
           std::vector<double> f(nDet);
           for (int i = 0; i < nDet; i++)
             f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
           views.push_back(f);
-          if (scan.batches > 0)
+          if (scan.batches > 0) {
             angles.push_back(0.3 + (v / (scan.nView / scan.batches)) * scan.rotation / scan.batches);
-          else
+          } else if (scan.batches < 0) {
+            mix = mix * 1103515245u + 12345u;
+            angles.push_back(0.3 + static_cast<int>((mix >> 16) % -scan.batches) * scan.rotation /
+                                       -scan.batches);
+          } else {
             angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
+          }
         }
         for (const Size &size : sizes) {
           for (int interp : {INTERP_LINEAR, INTERP_NEAREST}) {
@@ -514,11 +525,14 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
 // that came in another order but give the same groups in the same order
 // give the same image bit for bit. Pairs on a 16x12 image: of two views at
 // 0 the first pairs with the view at pi, whether the second came before it
-// or after. Groups of four on a square image: the view at 3 pi / 2 groups
-// with the first of two views at 0. On a square image without quarter
-// turns every view waits, and at the end each pairs, in the order they
-// came, with the first view half a turn on that waits: 0, 0, pi, pi pair
-// the first 0 with the first pi, as 0, pi, 0, pi do.
+// or after; so it does of views at 1e-12 and -1e-12, which lie on either
+// side of an edge of the intervals the search looks at, the later one in
+// the interval looked at first; of views 0, 0, pi, pi each pi takes the 0
+// that came first, as in 0, pi, 0, pi. Groups of four on a square image:
+// the view at 3 pi / 2 groups with the first of two views at 0. On a square
+// image without quarter turns every view waits, and at the end each pairs,
+// in the order they came, with the first view half a turn on that waits:
+// 0, 0, pi, pi pair the first 0 with the first pi, as 0, pi, 0, pi do.
 TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
   struct Case {
     int nx;
@@ -531,6 +545,8 @@ TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
   };
   const Case cases[] = {
       {16, 12, {0, 1, 2}, {0, 2, 1}, {0, 0, kPi}},
+      {16, 12, {0, 1, 2}, {0, 2, 1}, {1e-12, -1e-12, kPi}},
+      {16, 12, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 0, kPi, kPi}},
       {16, 16, {0, 1, 2, 3, 4}, {0, 2, 3, 4, 1}, {0, 0, kPi / 2, kPi, 3 * kPi / 2}},
       {16, 16, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 0, kPi, kPi}},
   };
@@ -562,12 +578,107 @@ TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
   }
 }
 
+// The groups that form as views come, worked out by trying every waiting
+// view: a view takes the waiting partners that came first (a quarter, a half
+// and three quarters of a turn on, within 1e-11 rad, on a square image; half
+// a turn on otherwise), or waits while fewer than maxWaiting do, or else
+// pairs with a waiting view half a turn on or is done alone. The counts of
+// views done alone, in pairs and in fours before the end.
+BackprojectFan::Work groups_as_views_come(const std::vector<double> &angles, bool square,
+                                          size_t maxWaiting) {
+  struct Waiting {
+    double angle;
+    bool gone;
+  };
+  std::vector<Waiting> waiting;
+  size_t count = 0;
+  auto first = [&](double theta, double offset, int skip1, int skip2) {
+    for (size_t i = 0; i < waiting.size(); i++)
+      if (!waiting[i].gone && static_cast<int>(i) != skip1 && static_cast<int>(i) != skip2 &&
+          std::fabs(std::remainder(waiting[i].angle - theta - offset, 2 * kPi)) <= 1e-11)
+        return static_cast<int>(i);
+    return -1;
+  };
+  BackprojectFan::Work work;
+  for (double theta : angles) {
+    if (square) {
+      const int q = first(theta, kPi / 2, -1, -1);
+      const int h = q < 0 ? -1 : first(theta, kPi, q, -1);
+      const int t = h < 0 ? -1 : first(theta, 3 * kPi / 2, q, h);
+      if (t >= 0) {
+        waiting[q].gone = waiting[h].gone = waiting[t].gone = true;
+        count -= 3;
+        work.viewsInFours += 4;
+        continue;
+      }
+    }
+    const int h = square && count < maxWaiting ? -1 : first(theta, kPi, -1, -1);
+    if (h >= 0) {
+      waiting[h].gone = true;
+      count--;
+      work.viewsInPairs += 2;
+    } else if (count < maxWaiting) {
+      waiting.push_back({theta, false});
+      count++;
+    } else {
+      work.viewsAlone++;
+    }
+  }
+  return work;
+}
+
+// The groups formed as views come are those of trying every waiting view,
+// for angles that repeat in a mixed order, lie on either side of the edges
+// of the intervals a search looks at (k pi / 4 plus or minus 1e-12), come
+// back after whole turns, or lie just too far from a partner (1e-9), over
+// enough views that the buckets grow many times, with and without room for
+// all views to wait.
+TEST(BackprojectFan, GroupsFormAsTryingEveryWaitingViewFindsThem) {
+  const double offsets[] = {0, 1e-12, -1e-12, 1e-9, 2 * kPi, -4 * kPi};
+  struct Case {
+    int nView;
+    int angleCount;  // angles k 2 pi / angleCount
+    int offsetCount;  // of the offsets above
+  };
+  const Case cases[] = {{300, 4, 1}, {300, 8, 3}, {500, 8, 6}, {400, 6, 4}, {200, 2, 6}};
+  for (const Case &c : cases) {
+    uint32_t mix = 987654321u;
+    auto next = [&mix](int n) {
+      mix = mix * 1103515245u + 12345u;
+      return static_cast<int>((mix >> 16) % static_cast<uint32_t>(n));
+    };
+    std::vector<double> angles;
+    for (int v = 0; v < c.nView; v++)
+      angles.push_back(next(c.angleCount) * 2 * kPi / c.angleCount + offsets[next(c.offsetCount)]);
+    for (int nViewOfScan : {c.nView, 40}) {
+      auto proj = fan_projections(GEOMETRY_EQUIANGULAR, 21, nViewOfScan, 0.05, 2.0, 3.0);
+      const size_t maxWaiting = nViewOfScan - nViewOfScan / 4 + 1;
+      std::vector<double> f = smooth_view(21);
+      for (int ny : {9, 7}) {
+        ImageArrayFile im(9, ny);
+        BackprojectEquiangular bp(*proj, im, INTERP_LINEAR, 1);
+        for (double angle : angles)
+          bp.BackprojectView(f.data(), angle);
+        const BackprojectFan::Work expect = groups_as_views_come(angles, ny == 9, maxWaiting);
+        const std::string what = std::to_string(c.nView) + " views at " +
+                                 std::to_string(c.angleCount) + " angles, " +
+                                 std::to_string(c.offsetCount) + " offsets, room for " +
+                                 std::to_string(maxWaiting) + ", 9x" + std::to_string(ny);
+        EXPECT_GT(expect.viewsInPairs + expect.viewsInFours, 0u) << what;
+        EXPECT_EQ(bp.work().viewsInFours, expect.viewsInFours) << what;
+        EXPECT_EQ(bp.work().viewsInPairs, expect.viewsInPairs) << what;
+        EXPECT_EQ(bp.work().viewsAlone, expect.viewsAlone) << what;
+      }
+    }
+  }
+}
+
 // The backprojector that the reconstruction builds groups views and runs
 // the AVX2 loops where the processor has them, and says so in its count of
 // the work done: 720 views over a full turn form groups of four on a square
 // image and pairs on another, each as its partners come, and every column
-// of every group runs on the AVX2 loops. Turning either off is seen in the
-// counts too.
+// of every group runs on the AVX2 loops, the middle one of an odd count
+// (its own opposite) too. Turning either off is seen in the counts too.
 TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops) {
   const int nView = 720;
   const int nDet = 41;
@@ -576,10 +687,10 @@ TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops)
     auto proj = fan_projections(geometry, nDet, nView,
                                 geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.07, 2.0, 2.5);
     std::vector<double> f = smooth_view(nDet);
-    for (int ny : {16, 12}) {
-      const uint64_t groups = ny == 16 ? nView / 4 : nView / 2;
-      const std::string what = std::to_string(geometry) + " 16x" + std::to_string(ny);
-      ImageArrayFile im(16, ny);
+    for (int ny : {15, 12}) {
+      const uint64_t groups = ny == 15 ? nView / 4 : nView / 2;
+      const std::string what = std::to_string(geometry) + " 15x" + std::to_string(ny);
+      ImageArrayFile im(15, ny);
       {
         Backprojector bp(*proj, im, "idiff3", "linear", 1);
         ASSERT_FALSE(bp.failed) << bp.failText;
@@ -590,13 +701,13 @@ TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops)
         ASSERT_NE(fan, nullptr);
         const BackprojectFan::Work &work = fan->work();
         EXPECT_EQ(work.viewsAlone, 0u) << what;
-        EXPECT_EQ(ny == 16 ? work.viewsInFours : work.viewsInPairs, uint64_t{nView}) << what;
-        EXPECT_EQ(work.vectorColumns, avx2 ? 16 * groups : 0) << what;
-        EXPECT_EQ(work.scalarColumns, avx2 ? 0 : 16 * groups) << what;
+        EXPECT_EQ(ny == 15 ? work.viewsInFours : work.viewsInPairs, uint64_t{nView}) << what;
+        EXPECT_EQ(work.vectorColumns, avx2 ? 15 * groups : 0) << what;
+        EXPECT_EQ(work.scalarColumns, avx2 ? 0 : 15 * groups) << what;
       }
       // The counts follow the choice: single views, and the scalar loops.
       for (bool group : {false, true}) {
-        ImageArrayFile other(16, ny);
+        ImageArrayFile other(15, ny);
         std::unique_ptr<BackprojectFan> bp;
         if (geometry == GEOMETRY_EQUIANGULAR)
           bp.reset(new BackprojectEquiangular(*proj, other, INTERP_LINEAR, 1));
@@ -609,7 +720,7 @@ TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops)
           bp->BackprojectView(f.data(), angle);
         EXPECT_EQ(bp->work().viewsAlone, group ? 0u : uint64_t{nView}) << what;
         EXPECT_EQ(bp->work().vectorColumns, 0u) << what;
-        EXPECT_EQ(bp->work().scalarColumns, 16 * (group ? groups : uint64_t{nView})) << what;
+        EXPECT_EQ(bp->work().scalarColumns, 15 * (group ? groups : uint64_t{nView})) << what;
       }
     }
   }
