@@ -473,7 +473,8 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
           views.push_back(f);
           if (scan.batches > 0) {
-            angles.push_back(0.3 + (v / (scan.nView / scan.batches)) * scan.rotation / scan.batches);
+            const int batch = v / (scan.nView / scan.batches);
+            angles.push_back(0.3 + batch * scan.rotation / scan.batches);
           } else if (scan.batches < 0) {
             mix = mix * 1103515245u + 12345u;
             angles.push_back(0.3 + static_cast<int>((mix >> 16) % -scan.batches) * scan.rotation /
@@ -571,7 +572,8 @@ TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
           ordered.push_back(views[v]);
           angles.push_back(c.angles[v]);
         }
-        images[o] = fan_views_on_path(*proj, c.nx, c.ny, INTERP_LINEAR, ordered, angles, false, true);
+        images[o] =
+            fan_views_on_path(*proj, c.nx, c.ny, INTERP_LINEAR, ordered, angles, false, true);
       }
       EXPECT_EQ(images[0], images[1]) << geometry << " case " << k;
     }
