@@ -391,6 +391,7 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_waiting(0),
       m_arrivals(0),
       m_maxPending(0),
+      m_largestWaiting(0),
       m_cos(1),
       m_sin(0),
       m_inFront(false),
@@ -430,12 +431,18 @@ const double kPartnerTolerance = 1e-11;
 // it is compared with the tolerance; beyond, the rounding of the angles
 // themselves outgrows a quarter turn's tolerance and then a quarter turn.
 const double kGroupLimit = 6588397.3328320924;  // 2^20 turns
-// Buckets are 2^-24 radians (6e-8) of the reduced angle wide. A waiting view
-// that passes the partner test lies within kBucketReach of the probe in the
-// reduced angles: the tolerance, the rounding of the test (2e-9) and that of
-// the reduction (5e-10 for each of the two angles), with room to spare.
-const double kBucketScale = 16777216.0;
-const double kBucketReach = kPartnerTolerance + 5e-9;
+// Buckets are 2^-36 radians (1.5e-11) of the reduced angle wide, about the
+// tolerance, so that a search looks at few views that are not partners,
+// even when many views wait at angles that rounding has moved apart by more
+// than the tolerance (a scan of thousands of turns).
+const double kBucketScale = 68719476736.0;
+
+// How far from the probe, in the reduced angles, a waiting view can lie and
+// still pass the partner test, when neither angle exceeds largest in
+// magnitude: the tolerance, and the rounding of the test, of the two
+// reductions, of the probe's target and of the search interval's ends, which
+// come to less than (6 largest + 30) 2^-53 (up to 4.4e-9 at kGroupLimit).
+double bucket_reach(double largest) { return kPartnerTolerance + 1e-15 * (largest + 8); }
 
 // The angle reduced to about [-pi, pi], within 1e-9 of the angle minus a
 // whole number of turns for angles up to kGroupLimit.
@@ -497,13 +504,14 @@ int32_t BackprojectFan::findPending(double theta, double reduced, double offset,
   double target = reduced + offset;
   if (target > kHalfTurn)
     target -= kTurn;
+  const double reach = bucket_reach(std::fmax(std::fabs(theta), m_largestWaiting));
   // Every key the partners can have, on both sides of the turn's ends.
   int32_t best = -1;
   for (double centre : {target, target - kTurn, target + kTurn}) {
-    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * kBucketReach)
+    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * reach)
       continue;
-    const int64_t last = bucket_key(centre + kBucketReach);
-    for (int64_t key = bucket_key(centre - kBucketReach); key <= last; key++)
+    const int64_t last = bucket_key(centre + reach);
+    for (int64_t key = bucket_key(centre - reach); key <= last; key++)
       best = searchBucket(key, theta, offset, skip1, skip2, best);
   }
   return best;
@@ -616,6 +624,7 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
       m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
   }
   std::copy(f, f + nSamples, pendingValues(slot));
+  m_largestWaiting = std::fmax(m_largestWaiting, std::fabs(theta));
   PendingView& p = m_pending[slot];
   p.angle = theta;
   p.key = bucket_key(reduced);

@@ -206,6 +206,9 @@ class BackprojectFan : public BackprojectTable {
   size_t m_waiting;
   uint64_t m_arrivals;
   size_t m_maxPending;
+  // The largest magnitude of an angle that has waited, which bounds the
+  // rounding of the partner tests.
+  double m_largestWaiting;
   double m_cos;
   double m_sin;
   // Whether every pixel of the current view lies in front of the focal point

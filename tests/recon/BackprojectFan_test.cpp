@@ -634,15 +634,21 @@ BackprojectFan::Work groups_as_views_come(const std::vector<double> &angles, boo
 // of the intervals a search looks at (k pi / 4 plus or minus 1e-12), come
 // back after whole turns, or lie just too far from a partner (1e-9), over
 // enough views that the buckets grow many times, with and without room for
-// all views to wait.
+// all views to wait; and for angles hundreds of thousands of turns on,
+// whose rounding moves partners far further apart than the tolerance, also
+// where such views come only after views at small angles have waited
+// (300021 turns and a quarter on, the view at 3 pi / 2 is a partner).
 TEST(BackprojectFan, GroupsFormAsTryingEveryWaitingViewFindsThem) {
-  const double offsets[] = {0, 1e-12, -1e-12, 1e-9, 2 * kPi, -4 * kPi};
+  const double offsets[] = {0,       1e-12,    -1e-12, 1e-9, 2 * kPi, -4 * kPi,
+                            2 * kPi * 524287, -2 * kPi * 393216, 2 * kPi * 300021};
   struct Case {
     int nView;
-    int angleCount;  // angles k 2 pi / angleCount
+    int angleCount;   // angles k 2 pi / angleCount
     int offsetCount;  // of the offsets above
+    int secondHalf;   // the offset of every view of the second half, or -1
   };
-  const Case cases[] = {{300, 4, 1}, {300, 8, 3}, {500, 8, 6}, {400, 6, 4}, {200, 2, 6}};
+  const Case cases[] = {{300, 4, 1, -1}, {300, 8, 3, -1}, {500, 8, 6, -1}, {400, 6, 4, -1},
+                        {200, 2, 6, -1}, {600, 4, 8, -1}, {300, 4, 1, 8}};
   for (const Case &c : cases) {
     uint32_t mix = 987654321u;
     auto next = [&mix](int n) {
@@ -650,8 +656,10 @@ TEST(BackprojectFan, GroupsFormAsTryingEveryWaitingViewFindsThem) {
       return static_cast<int>((mix >> 16) % static_cast<uint32_t>(n));
     };
     std::vector<double> angles;
-    for (int v = 0; v < c.nView; v++)
-      angles.push_back(next(c.angleCount) * 2 * kPi / c.angleCount + offsets[next(c.offsetCount)]);
+    for (int v = 0; v < c.nView; v++) {
+      const int offset = 2 * v >= c.nView && c.secondHalf >= 0 ? c.secondHalf : next(c.offsetCount);
+      angles.push_back(next(c.angleCount) * 2 * kPi / c.angleCount + offsets[offset]);
+    }
     for (int nViewOfScan : {c.nView, 40}) {
       auto proj = fan_projections(GEOMETRY_EQUIANGULAR, 21, nViewOfScan, 0.05, 2.0, 3.0);
       const size_t maxWaiting = nViewOfScan - nViewOfScan / 4 + 1;
