@@ -470,15 +470,20 @@ size_t BackprojectFan::bucketOf(int64_t key) const {
 }
 
 int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, int32_t skip1,
-                                     int32_t skip2, int32_t best) const {
+                                     int32_t skip2, int32_t best) {
   const size_t bucket = bucketOf(key);
   if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
     return best;
   // The runs in the order they came: the first that passes holds the view
   // of this bucket that came first, and no run after one that came after
   // best can do better.
-  for (int32_t h = m_bucketFirst[bucket]; h >= 0; h = m_pending[h].bucketNext) {
+  for (int32_t h = m_bucketFirst[bucket], next; h >= 0; h = next) {
     const PendingView& head = m_pending[h];
+    next = head.bucketNext;
+    if (head.done) {
+      unlinkRun(bucket, h);
+      continue;
+    }
     if (head.key != key)
       continue;
     if (best >= 0 && head.arrival > m_pending[best].arrival)
@@ -498,7 +503,7 @@ int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, i
 }
 
 int32_t BackprojectFan::findPending(double theta, double reduced, double offset, int32_t skip1,
-                                    int32_t skip2) const {
+                                    int32_t skip2) {
   if (m_waiting == 0)
     return -1;
   double target = reduced + offset;
@@ -629,6 +634,7 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   p.angle = theta;
   p.key = bucket_key(reduced);
   p.arrival = m_arrivals++;
+  p.done = false;
   p.orderNext = -1;
   p.orderPrev = m_orderLast;
   if (m_orderLast >= 0)
@@ -640,9 +646,13 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   m_waiting++;
 }
 
-void BackprojectFan::removePending(int32_t slot) {
-  const PendingView& p = m_pending[slot];
-  if (p.runPrev < 0) {
+void BackprojectFan::removePending(int32_t slot, bool atEnd) {
+  PendingView& p = m_pending[slot];
+  if (atEnd && p.runPrev < 0 && p.runNext < 0) {
+    // Alone in its run at the end: marked, and taken out of its bucket's
+    // chain only if a search comes by, as few do.
+    p.done = true;
+  } else if (p.runPrev < 0) {
     // The head of its run: the next view of the run, if any, takes its place.
     const size_t bucket = bucketOf(p.key);
     if (p.runNext >= 0) {
@@ -731,12 +741,12 @@ void BackprojectFan::finish() {
   while (m_orderFirst >= 0) {
     const int32_t first = m_orderFirst;
     const double angle = m_pending[first].angle;
-    removePending(first);
+    removePending(first, true);
     const double* view = pendingValues(first);
     const int32_t half = findPending(angle, reduce_to_turn(angle), kHalfTurn);
     if (half >= 0) {
       const double* views[2] = {view, pendingValues(half)};
-      removePending(half);
+      removePending(half, true);
       backprojectGroup(views, 2, angle);
     } else {
       backprojectGroup(&view, 1, angle);

@@ -111,21 +111,24 @@ class BackprojectFan : public BackprojectTable {
     int32_t bucketNext;
     int32_t orderPrev;
     int32_t orderNext;
+    // Done at the end, alone in its run, but still in its bucket's chain.
+    bool done;
   };
 
   // The waiting view at theta + offset (modulo a turn) that came first, other
   // than the slots skip1 and skip2, or -1. reduced is theta reduced to a
   // turn.
   int32_t findPending(double theta, double reduced, double offset, int32_t skip1 = -1,
-                      int32_t skip2 = -1) const;
+                      int32_t skip2 = -1);
   // The first waiting view at theta + offset in the bucket of key, as best
-  // so far, or best.
+  // so far, or best. Takes views done at the end out of the bucket's chain.
   int32_t searchBucket(int64_t key, double theta, double offset, int32_t skip1, int32_t skip2,
-                       int32_t best) const;
+                       int32_t best);
   // Keeps f at theta waiting (reduced: theta reduced to a turn).
   void addPending(const double* f, double theta, double reduced);
-  // Stops slot from waiting and frees it.
-  void removePending(int32_t slot);
+  // Stops slot from waiting and frees it; atEnd: while the waiting views
+  // are done at the end, when no view comes any more.
+  void removePending(int32_t slot, bool atEnd = false);
   double* pendingValues(int32_t slot) const {
     const size_t s = static_cast<size_t>(slot);
     return m_pendingChunks[s / m_slotsPerChunk].get() +
