@@ -68,4 +68,56 @@ BENCHMARK(BM_FanViews)
     ->ArgsProduct({{720, 2001, 8001, 16001, 32001, 64001}, {16, 64}, {0, 1}, {1}})
     ->ArgsProduct({{720, 16001}, {16, 64}, {0, 1}, {0}});
 
+// Fan-beam backprojection of scans whose angles repeat, on the backprojector's
+// own choice of loops and grouping: nView views of 16 equiangular detectors
+// (arg 0) at the angles of arg 1 (0: regular over a full turn; 1: the first
+// half at 0 and the second half at pi; 2: a quarter turn in batches of
+// nView / 4, at 0, pi/2, pi and 3 pi/2), into a 16x12 image (arg 2 = 0, views
+// in pairs) or a 16x16 one (arg 2 = 1, views in groups of four). The
+// repeated angles make many views wait at one angle; the time per view must
+// not grow with the view count.
+void BM_FanRepeatedAngles(benchmark::State& state) {
+  const int nView = static_cast<int>(state.range(0));
+  const int angleSet = static_cast<int>(state.range(1));
+  const bool square = state.range(2) != 0;
+  const int nDet = 16;
+  Projections proj;
+  proj.setup(nView, nDet);
+  proj.geometry = GEOMETRY_EQUIANGULAR;
+  proj.detInc = 0.06;
+  proj.detStart = -(nDet - 1) / 2.0 * proj.detInc;
+  proj.phmLen = 1.0;
+  proj.fieldOfView = 1.0;
+  proj.rotStart = 0;
+  proj.rotInc = 2 * kPi / nView;
+  proj.focalLength = 2.0;
+  std::vector<double> values(static_cast<size_t>(nView) * nDet);
+  std::vector<double> angles(nView);
+  for (int v = 0; v < nView; v++) {
+    if (angleSet == 0)
+      angles[v] = v * proj.rotInc;
+    else if (angleSet == 1)
+      angles[v] = 2 * v < nView ? 0 : kPi;
+    else
+      angles[v] = (v / (nView / 4)) * (kPi / 2);
+    for (int j = 0; j < nDet; j++)
+      values[static_cast<size_t>(v) * nDet + j] = std::sin(0.3 * j + 0.001 * v) + 1.5;
+  }
+  const char* const names[] = {"regular", "half at 0, half at pi", "quarter turns in batches"};
+  ImageArrayFile image(16, square ? 16 : 12);
+  for (auto _ : state) {
+    {
+      BackprojectEquiangular bp(proj, image, INTERP_LINEAR, 1);
+      for (int v = 0; v < nView; v++)
+        bp.BackprojectView(&values[static_cast<size_t>(v) * nDet], angles[v]);
+    }
+    benchmark::DoNotOptimize(image.arrayData[8]);
+  }
+  state.SetLabel(std::string(names[angleSet]) + (square ? ", 16x16" : ", 16x12"));
+  state.SetItemsProcessed(state.iterations() * nView);
+}
+BENCHMARK(BM_FanRepeatedAngles)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{2000, 8000, 32000, 128000}, {0, 1, 2}, {0, 1}});
+
 }  // namespace

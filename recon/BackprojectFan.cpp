@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -338,20 +339,23 @@ const bool s_haveAvx2 = __builtin_cpu_supports("avx2");
 const bool s_haveAvx2 = false;
 #endif
 
+// Pass one of a column on the AVX2 loops (vector) or the scalar ones; true
+// when it ran the AVX2 loops.
 template <class Geometry, bool Linear, bool Masked>
-void fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
+bool fan_column_any(bool vector, const FanPass& c, double xCos, double xSinD, const double* ySin,
                     const double* yCos, int ny, int32_t* entry, double* frac, double* weight,
                     double* scratch) {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (vector) {
     fan_column_avx2<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, ny, entry, frac, weight,
                                               scratch);
-    return;
+    return true;
   }
 #endif
   (void)vector;
   (void)scratch;
   fan_column<Geometry, Linear, Masked>(c, xCos, xSinD, ySin, yCos, 0, ny, entry, frac, weight);
+  return false;
 }
 
 }  // namespace
@@ -387,6 +391,7 @@ BackprojectFan::BackprojectFan(const Projections& proj, ImageArrayFile& im, int 
       m_waiting(0),
       m_arrivals(0),
       m_maxPending(0),
+      m_largestWaiting(0),
       m_cos(1),
       m_sin(0),
       m_inFront(false),
@@ -426,18 +431,33 @@ const double kPartnerTolerance = 1e-11;
 // it is compared with the tolerance; beyond, the rounding of the angles
 // themselves outgrows a quarter turn's tolerance and then a quarter turn.
 const double kGroupLimit = 6588397.3328320924;  // 2^20 turns
-// Buckets are 2^-24 radians (6e-8) of the reduced angle wide. A waiting view
-// that passes the partner test lies within kBucketReach of the probe in the
-// reduced angles: the tolerance, the rounding of the test (2e-9) and that of
-// the reduction (5e-10 for each of the two angles), with room to spare.
-const double kBucketScale = 16777216.0;
-const double kBucketReach = kPartnerTolerance + 5e-9;
+// Buckets are 2^-36 radians (1.5e-11) of the reduced angle wide, about the
+// tolerance, so that a search looks at few views that are not partners,
+// even when many views wait at angles that rounding has moved apart by more
+// than the tolerance (a scan of thousands of turns).
+const double kBucketScale = 68719476736.0;
+
+// How far from the probe, in the reduced angles, a waiting view can lie and
+// still pass the partner test, when neither angle exceeds largest in
+// magnitude: the tolerance, and the rounding of the test, of the two
+// reductions, of the probe's target and of the search interval's ends, which
+// come to less than (6 largest + 30) 2^-53 (up to 4.4e-9 at kGroupLimit).
+double bucket_reach(double largest) { return kPartnerTolerance + 1e-15 * (largest + 8); }
 
 // The angle reduced to about [-pi, pi], within 1e-9 of the angle minus a
 // whole number of turns for angles up to kGroupLimit.
 double reduce_to_turn(double angle) { return angle - kTurn * std::nearbyint(angle / kTurn); }
 
 int64_t bucket_key(double reduced) { return static_cast<int64_t>(std::floor(reduced * kBucketScale)); }
+
+// Whether two angles are the same double, so that every partner test gives
+// them the same answer.
+bool same_angle(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
 
 bool partners(double pendingAngle, double theta, double offset) {
   return std::fabs(std::remainder(pendingAngle - theta - offset, kTurn)) <= kPartnerTolerance;
@@ -450,61 +470,153 @@ size_t BackprojectFan::bucketOf(int64_t key) const {
 }
 
 int32_t BackprojectFan::searchBucket(int64_t key, double theta, double offset, int32_t skip1,
-                                     int32_t skip2, int32_t best) const {
+                                     int32_t skip2, int32_t best) {
   const size_t bucket = bucketOf(key);
   if (!((m_bucketUsed[bucket >> 6] >> (bucket & 63)) & 1))
     return best;
-  for (int32_t i = m_buckets[bucket]; i >= 0; i = m_pending[i].bucketNext) {
-    const PendingView& p = m_pending[i];
-    if (p.key != key || p.done || i == skip1 || i == skip2)
+  // The runs in the order they came: the first that passes holds the view
+  // of this bucket that came first, and no run after one that came after
+  // best can do better.
+  for (int32_t h = m_bucketFirst[bucket], next; h >= 0; h = next) {
+    const PendingView& head = m_pending[h];
+    next = head.bucketNext;
+    if (head.done) {
+      unlinkRun(bucket, h);
       continue;
-    if ((best < 0 || p.arrival < m_pending[best].arrival) && partners(p.angle, theta, offset))
+    }
+    if (head.key != key)
+      continue;
+    if (best >= 0 && head.arrival > m_pending[best].arrival)
+      break;
+    if (!partners(head.angle, theta, offset))
+      continue;
+    int32_t i = h;
+    while (i >= 0 && (i == skip1 || i == skip2))
+      i = m_pending[i].runNext;
+    if (i < 0)
+      continue;
+    if (best < 0 || m_pending[i].arrival < m_pending[best].arrival)
       best = i;
+    break;
   }
   return best;
 }
 
 int32_t BackprojectFan::findPending(double theta, double reduced, double offset, int32_t skip1,
-                                    int32_t skip2) const {
+                                    int32_t skip2) {
   if (m_waiting == 0)
     return -1;
   double target = reduced + offset;
   if (target > kHalfTurn)
     target -= kTurn;
+  const double reach = bucket_reach(std::fmax(std::fabs(theta), m_largestWaiting));
   // Every key the partners can have, on both sides of the turn's ends.
   int32_t best = -1;
   for (double centre : {target, target - kTurn, target + kTurn}) {
-    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * kBucketReach)
+    if (centre != target && std::fabs(centre) > kHalfTurn + 2 * reach)
       continue;
-    const int64_t last = bucket_key(centre + kBucketReach);
-    for (int64_t key = bucket_key(centre - kBucketReach); key <= last; key++)
+    const int64_t last = bucket_key(centre + reach);
+    for (int64_t key = bucket_key(centre - reach); key <= last; key++)
       best = searchBucket(key, theta, offset, skip1, skip2, best);
   }
   return best;
 }
 
-void BackprojectFan::linkIntoBucket(int32_t slot) {
+void BackprojectFan::appendRun(size_t bucket, int32_t head) {
+  PendingView& p = m_pending[head];
+  const int32_t first = m_bucketFirst[bucket];
+  p.bucketNext = -1;
+  if (first < 0) {
+    m_bucketFirst[bucket] = head;
+    p.bucketPrev = head;
+    m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+  } else {
+    const int32_t last = m_pending[first].bucketPrev;
+    m_pending[last].bucketNext = head;
+    p.bucketPrev = last;
+    m_pending[first].bucketPrev = head;
+  }
+}
+
+void BackprojectFan::replaceRunHead(size_t bucket, int32_t head, int32_t next) {
+  const PendingView& p = m_pending[head];
+  PendingView& n = m_pending[next];
+  const int32_t first = m_bucketFirst[bucket];
+  if (p.bucketNext >= 0)
+    m_pending[p.bucketNext].bucketPrev = next;
+  if (head == first) {
+    m_bucketFirst[bucket] = next;
+    // The first run's bucketPrev is the last run: this one when alone.
+    n.bucketPrev = p.bucketNext >= 0 ? p.bucketPrev : next;
+  } else {
+    m_pending[p.bucketPrev].bucketNext = next;
+    if (p.bucketNext < 0)
+      m_pending[first].bucketPrev = next;
+    n.bucketPrev = p.bucketPrev;
+  }
+  n.bucketNext = p.bucketNext;
+}
+
+void BackprojectFan::unlinkRun(size_t bucket, int32_t head) {
+  const PendingView& p = m_pending[head];
+  const int32_t first = m_bucketFirst[bucket];
+  if (head == first) {
+    m_bucketFirst[bucket] = p.bucketNext;
+    if (p.bucketNext >= 0)
+      m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+    else
+      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+  } else {
+    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
+    if (p.bucketNext >= 0)
+      m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
+    else
+      m_pending[first].bucketPrev = p.bucketPrev;
+  }
+}
+
+void BackprojectFan::joinRun(int32_t slot) {
   PendingView& p = m_pending[slot];
   const size_t bucket = bucketOf(p.key);
-  int32_t& head = m_buckets[bucket];
-  m_bucketUsed[bucket >> 6] |= uint64_t{1} << (bucket & 63);
-  p.bucketPrev = -1;
-  p.bucketNext = head;
-  if (head >= 0)
-    m_pending[head].bucketPrev = slot;
-  head = slot;
+  const int32_t first = m_bucketFirst[bucket];
+  const int32_t last = first < 0 ? -1 : m_pending[first].bucketPrev;
+  p.runNext = -1;
+  // The same angle has the same key.
+  if (last >= 0 && same_angle(m_pending[last].angle, p.angle)) {
+    PendingView& head = m_pending[last];
+    m_pending[head.runLast].runNext = slot;
+    p.runPrev = head.runLast;
+    head.runLast = slot;
+  } else {
+    p.runPrev = -1;
+    p.runLast = slot;
+    appendRun(bucket, slot);
+  }
 }
 
 void BackprojectFan::growBuckets() {
-  m_bucketShift = m_buckets.empty() ? 64 - 6 : m_bucketShift - 1;
-  m_buckets.assign(size_t{1} << (64 - m_bucketShift), -1);
-  m_bucketUsed.assign((m_buckets.size() + 63) / 64, 0);
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext)
-    linkIntoBucket(i);
+  const size_t oldCount = m_bucketFirst.size();
+  m_bucketShift = oldCount == 0 ? 64 - 6 : m_bucketShift - 1;
+  const size_t count = size_t{1} << (64 - m_bucketShift);
+  m_bucketFirst.resize(count, -1);
+  m_bucketUsed.assign((count + 63) / 64, 0);
+  // Bucket b splits into 2b and 2b + 1: its runs go, in their order, to the
+  // end of the new bucket of their key, which keeps them in the order they
+  // came. From the last bucket down, every bucket above b is already done
+  // and empty when b's runs move.
+  for (size_t b = oldCount; b-- > 0;) {
+    int32_t h = m_bucketFirst[b];
+    m_bucketFirst[b] = -1;
+    while (h >= 0) {
+      const int32_t next = m_pending[h].bucketNext;
+      appendRun(bucketOf(m_pending[h].key), h);
+      h = next;
+    }
+  }
 }
 
 void BackprojectFan::addPending(const double* f, double theta, double reduced) {
-  while (8 * (m_waiting + 1) > m_buckets.size())
+  while (8 * (m_waiting + 1) > m_bucketFirst.size())
     growBuckets();
   int32_t slot;
   if (!m_freeSlots.empty()) {
@@ -517,6 +629,7 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
       m_pendingChunks.emplace_back(new double[m_slotsPerChunk * static_cast<size_t>(nSamples)]);
   }
   std::copy(f, f + nSamples, pendingValues(slot));
+  m_largestWaiting = std::fmax(m_largestWaiting, std::fabs(theta));
   PendingView& p = m_pending[slot];
   p.angle = theta;
   p.key = bucket_key(reduced);
@@ -529,22 +642,40 @@ void BackprojectFan::addPending(const double* f, double theta, double reduced) {
   else
     m_orderFirst = slot;
   m_orderLast = slot;
-  linkIntoBucket(slot);
+  joinRun(slot);
   m_waiting++;
 }
 
-void BackprojectFan::removePending(int32_t slot) {
+void BackprojectFan::removePending(int32_t slot, bool atEnd) {
   PendingView& p = m_pending[slot];
-  if (p.bucketPrev >= 0) {
-    m_pending[p.bucketPrev].bucketNext = p.bucketNext;
-  } else {
+  if (atEnd && p.runPrev < 0 && p.runNext < 0) {
+    // Alone in its run at the end: marked, and taken out of its bucket's
+    // chain only if a search comes by, as few do.
+    p.done = true;
+  } else if (p.runPrev < 0) {
+    // The head of its run: the next view of the run, if any, takes its place.
     const size_t bucket = bucketOf(p.key);
-    m_buckets[bucket] = p.bucketNext;
-    if (p.bucketNext < 0)
-      m_bucketUsed[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+    if (p.runNext >= 0) {
+      PendingView& next = m_pending[p.runNext];
+      next.runPrev = -1;
+      next.runLast = p.runLast;
+      replaceRunHead(bucket, slot, p.runNext);
+    } else {
+      unlinkRun(bucket, slot);
+    }
+  } else {
+    // Only a view passed over in a search lies inside a run; its head is
+    // found by walking back.
+    m_pending[p.runPrev].runNext = p.runNext;
+    if (p.runNext >= 0) {
+      m_pending[p.runNext].runPrev = p.runPrev;
+    } else {
+      int32_t head = p.runPrev;
+      while (m_pending[head].runPrev >= 0)
+        head = m_pending[head].runPrev;
+      m_pending[head].runLast = p.runPrev;
+    }
   }
-  if (p.bucketNext >= 0)
-    m_pending[p.bucketNext].bucketPrev = p.bucketPrev;
   if (p.orderPrev >= 0)
     m_pending[p.orderPrev].orderNext = p.orderNext;
   else
@@ -605,26 +736,22 @@ bool BackprojectFan::pairWithPending(const double* f, double theta, double reduc
 
 void BackprojectFan::finish() {
   // Waiting views in the order they came, each with the view half a turn
-  // on where that waits too. The views done are marked rather than taken
-  // out of their buckets, which nothing enters any more.
-  for (int32_t i = m_orderFirst; i >= 0; i = m_pending[i].orderNext) {
-    PendingView& p = m_pending[i];
-    if (p.done)
-      continue;
-    p.done = true;
-    const double* view = pendingValues(i);
-    const int32_t half = findPending(p.angle, reduce_to_turn(p.angle), kHalfTurn);
+  // on where that waits too. A slot freed here is not reused, so a view's
+  // values stay in place while it is done.
+  while (m_orderFirst >= 0) {
+    const int32_t first = m_orderFirst;
+    const double angle = m_pending[first].angle;
+    removePending(first, true);
+    const double* view = pendingValues(first);
+    const int32_t half = findPending(angle, reduce_to_turn(angle), kHalfTurn);
     if (half >= 0) {
-      m_pending[half].done = true;
       const double* views[2] = {view, pendingValues(half)};
-      backprojectGroup(views, 2, p.angle);
+      removePending(half, true);
+      backprojectGroup(views, 2, angle);
     } else {
-      backprojectGroup(&view, 1, p.angle);
+      backprojectGroup(&view, 1, angle);
     }
   }
-  m_orderFirst = -1;
-  m_orderLast = -1;
-  m_waiting = 0;
   if (!m_transposed.empty()) {
     for (int ix = 0; ix < nx; ix++) {
       float* col = v[ix];
@@ -641,6 +768,8 @@ void BackprojectFan::backprojectGroup(const double* const* f, int count, double 
       return;
   if (count == 4 && m_transposed.empty())
     m_transposed.assign(static_cast<size_t>(nx) * ny, 0.0f);
+  (count == 4 ? m_work.viewsInFours : count == 2 ? m_work.viewsInPairs : m_work.viewsAlone) +=
+      static_cast<uint64_t>(count);
   prepareGeometry(theta);
   if (!m_equiangular)
     backprojectColumns<EquilinearGeometry>(count);
@@ -715,7 +844,7 @@ void BackprojectFan::prepareGeometry(double theta) {
                                  0.999 * (x * m_sin - yc * m_cos + focalLength);
 }
 
-void BackprojectFan::addColumn(float* col, const std::vector<double>& table,
+bool BackprojectFan::addColumn(float* col, const std::vector<double>& table,
                                bool reversed) const {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (m_vector) {
@@ -725,26 +854,27 @@ void BackprojectFan::addColumn(float* col, const std::vector<double>& table,
     else
       fan_add_column_avx2<false>(col, ny, table.data(), m_entry.data(), m_frac.data(),
                                  m_weight.data());
-    return;
+    return true;
   }
 #endif
   if (reversed)
     fan_add_column<true>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
   else
     fan_add_column<false>(col, 0, ny, table.data(), m_entry.data(), m_frac.data(), m_weight.data());
+  return false;
 }
 
-void BackprojectFan::addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+bool BackprojectFan::addColumns(float* col, const std::vector<double>& table, float* reversedCol,
                                 const std::vector<double>& reversedTable) const {
 #ifdef TOMO_HAVE_AVX2_PATH
   if (m_vector && col != reversedCol) {
     fan_add_pair_avx2(col, reversedCol, ny, table.data(), reversedTable.data(), m_entry.data(),
                       m_frac.data(), m_weight.data());
-    return;
+    return true;
   }
 #endif
-  addColumn(col, table, false);
-  addColumn(reversedCol, reversedTable, true);
+  const bool vector = addColumn(col, table, false);
+  return addColumn(reversedCol, reversedTable, true) && vector;
 }
 
 template <class Geometry>
@@ -764,23 +894,25 @@ void BackprojectFan::backprojectColumns(int count) {
                                     : fan_column_any<Geometry, false, true>);
   double x = xMin + xInc / 2;
   for (int ix = 0; ix < nx; ix++, x += xInc) {
-    column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(), m_yCos.data(), ny,
-           m_entry.data(), m_frac.data(), m_weight.data(), m_scratch.data());
+    bool vector = column(m_vector, c, x * m_cos, x * m_sin + focalLength, m_ySin.data(),
+                         m_yCos.data(), ny, m_entry.data(), m_frac.data(), m_weight.data(),
+                         m_scratch.data());
     const int opposite = nx - 1 - ix;
     if (count == 1) {
-      addColumn(v[ix], m_tables[0], false);
-      continue;
+      vector = addColumn(v[ix], m_tables[0], false) && vector;
+    } else {
+      // Half a turn on, the opposite pixel (column nx - 1 - ix, row ny - 1 -
+      // iy) has these positions and weights.
+      vector = addColumns(v[ix], m_tables[0], v[opposite], m_tables[count == 4 ? 2 : 1]) && vector;
+      if (count == 4) {
+        // A quarter turn on, pixel (ny - 1 - iy, ix) has them: row ix of the
+        // image, rows reversed; three quarters on, pixel (iy, nx - 1 - ix).
+        float* row = &m_transposed[static_cast<size_t>(ix) * nx];
+        float* oppositeRow = &m_transposed[static_cast<size_t>(opposite) * nx];
+        vector = addColumns(oppositeRow, m_tables[3], row, m_tables[1]) && vector;
+      }
     }
-    // Half a turn on, the opposite pixel (column nx - 1 - ix, row ny - 1 -
-    // iy) has these positions and weights.
-    addColumns(v[ix], m_tables[0], v[opposite], m_tables[count == 4 ? 2 : 1]);
-    if (count == 4) {
-      // A quarter turn on, pixel (ny - 1 - iy, ix) has them: row ix of the
-      // image, rows reversed; three quarters on, pixel (iy, nx - 1 - ix).
-      float* row = &m_transposed[static_cast<size_t>(ix) * nx];
-      float* oppositeRow = &m_transposed[static_cast<size_t>(opposite) * nx];
-      addColumns(oppositeRow, m_tables[3], row, m_tables[1]);
-    }
+    (vector ? m_work.vectorColumns : m_work.scalarColumns)++;
   }
 }
 

@@ -46,9 +46,12 @@ void fan_angles_and_weights(const double* b1, const double* b2, int n, double* g
 // never come are done in pairs or alone at the end. The images equal those
 // of single views up to the rounding of the coordinates and of the order in
 // which the views are added. Partners are found through buckets of the
-// angle reduced to a turn, in constant time; a view whose angle is not
-// finite or too large for a quarter turn to be told apart from rounding
-// (beyond 2^20 turns) is never grouped and is done alone when it comes.
+// angle reduced to a turn, in which the waiting views of one angle form
+// runs, so that a search takes the same time however many views share an
+// angle (as in a scan whose first half is at 0 and second half at pi); a
+// view whose angle is not finite or too large for a quarter turn to be told
+// apart from rounding (beyond 2^20 turns) is never grouped and is done alone
+// when it comes.
 class BackprojectFan : public BackprojectTable {
  public:
   BackprojectFan(const Projections& proj, ImageArrayFile& im, int interpType, int interpFactor);
@@ -66,24 +69,49 @@ class BackprojectFan : public BackprojectTable {
   // Whether this processor can run the AVX2 loops.
   static bool vectorPathAvailable();
 
+  // The work done so far: the views done alone, in pairs and in groups of
+  // four (views still waiting are not counted yet), and the columns whose
+  // passes ran on the AVX2 loops or, some or all of them, on the scalar ones
+  // (one for each column of each group).
+  struct Work {
+    uint64_t viewsAlone = 0;
+    uint64_t viewsInPairs = 0;
+    uint64_t viewsInFours = 0;
+    uint64_t vectorColumns = 0;
+    uint64_t scalarColumns = 0;
+  };
+  const Work& work() const { return m_work; }
+
  protected:
   // Adds one view, or keeps it for its partners (see above).
   void addView(const double* filteredView, double theta);
 
  private:
   // A view waiting for its partners. Waiting views are kept in slots that are
-  // reused; each waiting view is linked into the chain of its bucket (views
-  // whose reduced angles fall in one narrow interval) and into the list of
-  // waiting views in the order they came.
+  // reused and linked into the list of waiting views in the order they came.
+  // A bucket (angles whose reduced values fall in one narrow interval) holds
+  // its waiting views in runs of one angle (the same double) that came one
+  // after another into it, so that every view of a run came before every
+  // view of the runs after it; the first view of each run is linked into
+  // the bucket's chain of runs, in the order they came. The views of a run
+  // pass or fail a partner test together, so a search tests each run once
+  // and stops at the first that passes, however many views repeat an angle.
   struct PendingView {
     double angle;
     int64_t key;
     uint64_t arrival;
+    // The views before and after this one in its run, and, in the first
+    // view of a run, the last.
+    int32_t runPrev;
+    int32_t runNext;
+    int32_t runLast;
+    // In the first view of a run: the runs before and after it in the
+    // bucket's chain; the first run's bucketPrev is the last run.
     int32_t bucketPrev;
     int32_t bucketNext;
     int32_t orderPrev;
     int32_t orderNext;
-    // Done at the end with or without a partner, but still linked.
+    // Done at the end, alone in its run, but still in its bucket's chain.
     bool done;
   };
 
@@ -91,24 +119,31 @@ class BackprojectFan : public BackprojectTable {
   // than the slots skip1 and skip2, or -1. reduced is theta reduced to a
   // turn.
   int32_t findPending(double theta, double reduced, double offset, int32_t skip1 = -1,
-                      int32_t skip2 = -1) const;
+                      int32_t skip2 = -1);
   // The first waiting view at theta + offset in the bucket of key, as best
-  // so far, or best.
+  // so far, or best. Takes views done at the end out of the bucket's chain.
   int32_t searchBucket(int64_t key, double theta, double offset, int32_t skip1, int32_t skip2,
-                       int32_t best) const;
+                       int32_t best);
   // Keeps f at theta waiting (reduced: theta reduced to a turn).
   void addPending(const double* f, double theta, double reduced);
-  // Stops slot from waiting and frees it.
-  void removePending(int32_t slot);
+  // Stops slot from waiting and frees it; atEnd: while the waiting views
+  // are done at the end, when no view comes any more.
+  void removePending(int32_t slot, bool atEnd = false);
   double* pendingValues(int32_t slot) const {
     const size_t s = static_cast<size_t>(slot);
     return m_pendingChunks[s / m_slotsPerChunk].get() +
            (s % m_slotsPerChunk) * static_cast<size_t>(nSamples);
   }
   size_t bucketOf(int64_t key) const;
-  void linkIntoBucket(int32_t slot);
-  // Doubles the number of buckets (from 64) and links the waiting views in
-  // again.
+  // Puts the waiting view in slot at the end of its bucket: into the last
+  // run there if that has its angle, else as a new run.
+  void joinRun(int32_t slot);
+  // Links the run whose first view is head in at the end of bucket's chain,
+  // or out of it, or puts next in head's place there.
+  void appendRun(size_t bucket, int32_t head);
+  void unlinkRun(size_t bucket, int32_t head);
+  void replaceRunHead(size_t bucket, int32_t head, int32_t next);
+  // Doubles the number of buckets (from 64) and moves the runs into them.
   void growBuckets();
   // Does f at theta with the waiting view half a turn from it, if there is
   // one (which then stops waiting); false when there is none.
@@ -128,11 +163,11 @@ class BackprojectFan : public BackprojectTable {
   void backprojectColumns(int count);
   // Pass two for one column: pixel += (frac * slope + value) * weight with
   // (slope, value) the table entry of each row; reversed adds row iy to pixel
-  // ny - 1 - iy.
-  void addColumn(float* col, const std::vector<double>& table, bool reversed) const;
+  // ny - 1 - iy. True when it ran the AVX2 loops.
+  bool addColumn(float* col, const std::vector<double>& table, bool reversed) const;
   // Pass two into col from table and, rows reversed, into reversedCol from
-  // reversedTable.
-  void addColumns(float* col, const std::vector<double>& table, float* reversedCol,
+  // reversedTable. True when both ran on the AVX2 loops.
+  bool addColumns(float* col, const std::vector<double>& table, float* reversedCol,
                   const std::vector<double>& reversedTable) const;
 
   // Interpolation tables, one for each view of a group: (slope, value) pairs,
@@ -156,16 +191,17 @@ class BackprojectFan : public BackprojectTable {
   // Views waiting for their partners, at most m_maxPending: the slots, the
   // values of each slot's view (nSamples a slot, m_slotsPerChunk slots to a
   // chunk, so that no value is moved as more views wait), the free slots,
-  // the chain heads of the buckets (-1 for none; a power of two of them, at
-  // least eight for each waiting view), a bit for each bucket that is not
-  // empty, and the first and last waiting view in the order they came. Most
-  // searches find an empty bucket: its bit, in an array small enough to stay
-  // in the cache, answers without reading the heads.
+  // the first view of the first run of each bucket (-1 for none; a power of
+  // two of buckets, at least eight for each waiting view), a bit for each
+  // bucket that is not empty, and the first and last waiting view in the
+  // order they came. Most searches find an empty bucket: its bit, in an
+  // array small enough to stay in the cache, answers without reading the
+  // runs.
   std::vector<PendingView> m_pending;
   std::vector<std::unique_ptr<double[]>> m_pendingChunks;
   size_t m_slotsPerChunk;
   std::vector<int32_t> m_freeSlots;
-  std::vector<int32_t> m_buckets;
+  std::vector<int32_t> m_bucketFirst;
   std::vector<uint64_t> m_bucketUsed;
   int m_bucketShift;
   int32_t m_orderFirst;
@@ -173,6 +209,9 @@ class BackprojectFan : public BackprojectTable {
   size_t m_waiting;
   uint64_t m_arrivals;
   size_t m_maxPending;
+  // The largest magnitude of an angle that has waited, which bounds the
+  // rounding of the partner tests.
+  double m_largestWaiting;
   double m_cos;
   double m_sin;
   // Whether every pixel of the current view lies in front of the focal point
@@ -183,6 +222,7 @@ class BackprojectFan : public BackprojectTable {
   bool m_narrow;
   bool m_vector;
   bool m_groupViews;
+  Work m_work;
   bool m_equiangular;
 };
 

@@ -423,21 +423,35 @@ std::vector<float> fan_views_on_path(const Projections &proj, int nx, int ny, in
 // Views a half turn apart (and a quarter turn, on a square image) share one
 // pass one; the image is that of the views done one by one up to rounding.
 // The scans: full turns of 720 and 12 views (groups of four), a full turn of
-// 10 (pairs only), and scans without partners, whose views are all done
-// alone at the end in their order, so that the image is the same bit for
-// bit: half a turn of 7, and full turns of 4 and 6 views whose second half is
-// turned on by 1e-6 rad (a half and, for 4 views, a quarter turn off by
-// that much from the views of the first half).
+// 10 (pairs only), two turns of 12 views (each angle twice, so that a view
+// drained once must not be taken again), scans whose angles repeat (the
+// first half of 40 views at one angle and the second half at the opposite
+// one; a quarter turn in batches of 10 of 40 views; 60 views at four angles
+// a quarter turn apart in a mixed order, so that views join, leave and
+// rejoin the waiting views of one angle), and scans without partners, whose
+// views are all done alone at the end in their order, so that the image is
+// the same bit for bit: half a turn of 7, and full turns of 4 and 6 views
+// whose second half is turned on by 1e-6 or by 1e-9 rad (a half and, for 4
+// views, a quarter turn off by that much from the views of the first half;
+// 1e-9 is far closer than the angles a search looks at, but still too far
+// for partners).
 TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
   struct Scan {
     int nView;
     double rotation;
     bool partners;
     double secondHalfOffset;
+    // Views in batches of nView / batches at one angle each, the batches
+    // rotation / batches apart; 0 for a view at each angle; negative: views
+    // at -batches angles rotation / -batches apart in a fixed mixed order.
+    int batches;
   };
-  const Scan scans[] = {{720, 2 * kPi, true, 0},    {12, 2 * kPi, true, 0},
-                        {10, 2 * kPi, true, 0},     {7, kPi, false, 0},
-                        {4, 2 * kPi, false, 1e-6},  {6, 2 * kPi, false, 1e-6}};
+  const Scan scans[] = {{720, 2 * kPi, true, 0, 0},   {12, 2 * kPi, true, 0, 0},
+                        {10, 2 * kPi, true, 0, 0},    {12, 4 * kPi, true, 0, 0},
+                        {40, 2 * kPi, true, 0, 2},    {40, 2 * kPi, true, 0, 4},
+                        {60, 2 * kPi, true, 0, -4},   {7, kPi, false, 0, 0},
+                        {4, 2 * kPi, false, 1e-6, 0}, {6, 2 * kPi, false, 1e-6, 0},
+                        {4, 2 * kPi, false, 1e-9, 0}, {6, 2 * kPi, false, 1e-9, 0}};
   struct Size {
     int nx;
     int ny;
@@ -452,12 +466,22 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
         std::vector<std::vector<double>> views;
         std::vector<double> angles;
         double angle = 0.3;
+        uint32_t mix = 12345;
         for (int v = 0; v < scan.nView; v++, angle += scan.rotation / scan.nView) {
           std::vector<double> f(nDet);
           for (int i = 0; i < nDet; i++)
             f[i] = std::sin(0.29 * i + 1.7 * v) + 0.01 * i + 2;
           views.push_back(f);
-          angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
+          if (scan.batches > 0) {
+            const int batch = v / (scan.nView / scan.batches);
+            angles.push_back(0.3 + batch * scan.rotation / scan.batches);
+          } else if (scan.batches < 0) {
+            mix = mix * 1103515245u + 12345u;
+            angles.push_back(0.3 + static_cast<int>((mix >> 16) % -scan.batches) * scan.rotation /
+                                       -scan.batches);
+          } else {
+            angles.push_back(2 * v < scan.nView ? angle : angle + scan.secondHalfOffset);
+          }
         }
         for (const Size &size : sizes) {
           for (int interp : {INTERP_LINEAR, INTERP_NEAREST}) {
@@ -466,7 +490,9 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             std::vector<float> grouped =
                 fan_views_on_path(*proj, size.nx, size.ny, interp, views, angles, false, true);
             std::string what = std::to_string(geometry) + " D=" + std::to_string(D) + " " +
-                               std::to_string(scan.nView) + " views " +
+                               std::to_string(scan.nView) + " views over " +
+                               std::to_string(scan.rotation) + " in " +
+                               std::to_string(scan.batches) + " batches " +
                                std::to_string(size.nx) + "x" + std::to_string(size.ny) +
                                " interp " + std::to_string(interp);
             if (!scan.partners) {
@@ -491,6 +517,220 @@ TEST(BackprojectFan, ViewsAHalfOrAQuarterTurnApartGiveTheImageOfSingleViews) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// A waiting view pairs (or groups) with the partner that came first: views
+// that came in another order but give the same groups in the same order
+// give the same image bit for bit. Pairs on a 16x12 image: of two views at
+// 0 the first pairs with the view at pi, whether the second came before it
+// or after; so it does of views at 1e-12 and -1e-12, which lie on either
+// side of an edge of the intervals the search looks at, the later one in
+// the interval looked at first; of views 0, 0, pi, pi each pi takes the 0
+// that came first, as in 0, pi, 0, pi. Groups of four on a square image:
+// the view at 3 pi / 2 groups with the first of two views at 0. On a square
+// image without quarter turns every view waits, and at the end each pairs,
+// in the order they came, with the first view half a turn on that waits:
+// 0, 0, pi, pi pair the first 0 with the first pi, as 0, pi, 0, pi do.
+TEST(BackprojectFan, AViewPairsWithThePartnerThatCameFirst) {
+  struct Case {
+    int nx;
+    int ny;
+    // Two orders of the views (indices into the angles) that give the same
+    // groups.
+    std::vector<int> order;
+    std::vector<int> sameGroups;
+    std::vector<double> angles;
+  };
+  const Case cases[] = {
+      {16, 12, {0, 1, 2}, {0, 2, 1}, {0, 0, kPi}},
+      {16, 12, {0, 1, 2}, {0, 2, 1}, {1e-12, -1e-12, kPi}},
+      {16, 12, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 0, kPi, kPi}},
+      {16, 16, {0, 1, 2, 3, 4}, {0, 2, 3, 4, 1}, {0, 0, kPi / 2, kPi, 3 * kPi / 2}},
+      {16, 16, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 0, kPi, kPi}},
+  };
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    auto proj = fan_projections(geometry, 61, 4, geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.07,
+                                2.0, 2.5);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const Case &c = cases[k];
+      std::vector<std::vector<double>> views;
+      for (size_t v = 0; v < c.angles.size(); v++) {
+        std::vector<double> f(61);
+        for (int i = 0; i < 61; i++)
+          f[i] = std::sin(0.31 * i + 2.3 * static_cast<double>(v)) + 0.05 * i + 1.5;
+        views.push_back(f);
+      }
+      std::vector<float> images[2];
+      for (int o = 0; o < 2; o++) {
+        const std::vector<int> &order = o == 0 ? c.order : c.sameGroups;
+        std::vector<std::vector<double>> ordered;
+        std::vector<double> angles;
+        for (int v : order) {
+          ordered.push_back(views[v]);
+          angles.push_back(c.angles[v]);
+        }
+        images[o] =
+            fan_views_on_path(*proj, c.nx, c.ny, INTERP_LINEAR, ordered, angles, false, true);
+      }
+      EXPECT_EQ(images[0], images[1]) << geometry << " case " << k;
+    }
+  }
+}
+
+// The groups that form as views come, worked out by trying every waiting
+// view: a view takes the waiting partners that came first (a quarter, a half
+// and three quarters of a turn on, within 1e-11 rad, on a square image; half
+// a turn on otherwise), or waits while fewer than maxWaiting do, or else
+// pairs with a waiting view half a turn on or is done alone. The counts of
+// views done alone, in pairs and in fours before the end.
+BackprojectFan::Work groups_as_views_come(const std::vector<double> &angles, bool square,
+                                          size_t maxWaiting) {
+  struct Waiting {
+    double angle;
+    bool gone;
+  };
+  std::vector<Waiting> waiting;
+  size_t count = 0;
+  auto first = [&](double theta, double offset, int skip1, int skip2) {
+    for (size_t i = 0; i < waiting.size(); i++)
+      if (!waiting[i].gone && static_cast<int>(i) != skip1 && static_cast<int>(i) != skip2 &&
+          std::fabs(std::remainder(waiting[i].angle - theta - offset, 2 * kPi)) <= 1e-11)
+        return static_cast<int>(i);
+    return -1;
+  };
+  BackprojectFan::Work work;
+  for (double theta : angles) {
+    if (square) {
+      const int q = first(theta, kPi / 2, -1, -1);
+      const int h = q < 0 ? -1 : first(theta, kPi, q, -1);
+      const int t = h < 0 ? -1 : first(theta, 3 * kPi / 2, q, h);
+      if (t >= 0) {
+        waiting[q].gone = waiting[h].gone = waiting[t].gone = true;
+        count -= 3;
+        work.viewsInFours += 4;
+        continue;
+      }
+    }
+    const int h = square && count < maxWaiting ? -1 : first(theta, kPi, -1, -1);
+    if (h >= 0) {
+      waiting[h].gone = true;
+      count--;
+      work.viewsInPairs += 2;
+    } else if (count < maxWaiting) {
+      waiting.push_back({theta, false});
+      count++;
+    } else {
+      work.viewsAlone++;
+    }
+  }
+  return work;
+}
+
+// The groups formed as views come are those of trying every waiting view,
+// for angles that repeat in a mixed order, lie on either side of the edges
+// of the intervals a search looks at (k pi / 4 plus or minus 1e-12), come
+// back after whole turns, or lie just too far from a partner (1e-9), over
+// enough views that the buckets grow many times, with and without room for
+// all views to wait; and for angles hundreds of thousands of turns on,
+// whose rounding moves partners far further apart than the tolerance, also
+// where such views come only after views at small angles have waited
+// (300021 turns and a quarter on, the view at 3 pi / 2 is a partner).
+TEST(BackprojectFan, GroupsFormAsTryingEveryWaitingViewFindsThem) {
+  const double offsets[] = {0,       1e-12,    -1e-12, 1e-9, 2 * kPi, -4 * kPi,
+                            2 * kPi * 524287, -2 * kPi * 393216, 2 * kPi * 300021};
+  struct Case {
+    int nView;
+    int angleCount;   // angles k 2 pi / angleCount
+    int offsetCount;  // of the offsets above
+    int secondHalf;   // the offset of every view of the second half, or -1
+  };
+  const Case cases[] = {{300, 4, 1, -1}, {300, 8, 3, -1}, {500, 8, 6, -1}, {400, 6, 4, -1},
+                        {200, 2, 6, -1}, {600, 4, 8, -1}, {300, 4, 1, 8}};
+  for (const Case &c : cases) {
+    uint32_t mix = 987654321u;
+    auto next = [&mix](int n) {
+      mix = mix * 1103515245u + 12345u;
+      return static_cast<int>((mix >> 16) % static_cast<uint32_t>(n));
+    };
+    std::vector<double> angles;
+    for (int v = 0; v < c.nView; v++) {
+      const int offset = 2 * v >= c.nView && c.secondHalf >= 0 ? c.secondHalf : next(c.offsetCount);
+      angles.push_back(next(c.angleCount) * 2 * kPi / c.angleCount + offsets[offset]);
+    }
+    for (int nViewOfScan : {c.nView, 40}) {
+      auto proj = fan_projections(GEOMETRY_EQUIANGULAR, 21, nViewOfScan, 0.05, 2.0, 3.0);
+      const size_t maxWaiting = nViewOfScan - nViewOfScan / 4 + 1;
+      std::vector<double> f = smooth_view(21);
+      for (int ny : {9, 7}) {
+        ImageArrayFile im(9, ny);
+        BackprojectEquiangular bp(*proj, im, INTERP_LINEAR, 1);
+        for (double angle : angles)
+          bp.BackprojectView(f.data(), angle);
+        const BackprojectFan::Work expect = groups_as_views_come(angles, ny == 9, maxWaiting);
+        const std::string what = std::to_string(c.nView) + " views at " +
+                                 std::to_string(c.angleCount) + " angles, " +
+                                 std::to_string(c.offsetCount) + " offsets, room for " +
+                                 std::to_string(maxWaiting) + ", 9x" + std::to_string(ny);
+        EXPECT_GT(expect.viewsInPairs + expect.viewsInFours, 0u) << what;
+        EXPECT_EQ(bp.work().viewsInFours, expect.viewsInFours) << what;
+        EXPECT_EQ(bp.work().viewsInPairs, expect.viewsInPairs) << what;
+        EXPECT_EQ(bp.work().viewsAlone, expect.viewsAlone) << what;
+      }
+    }
+  }
+}
+
+// The backprojector that the reconstruction builds groups views and runs
+// the AVX2 loops where the processor has them, and says so in its count of
+// the work done: 720 views over a full turn form groups of four on a square
+// image and pairs on another, each as its partners come, and every column
+// of every group runs on the AVX2 loops, the middle one of an odd count
+// (its own opposite) too. Turning either off is seen in the counts too.
+TEST(BackprojectFan, TheReconstructionsBackprojectorGroupsViewsOnTheVectorLoops) {
+  const int nView = 720;
+  const int nDet = 41;
+  const bool avx2 = BackprojectFan::vectorPathAvailable();
+  for (int geometry : {GEOMETRY_EQUIANGULAR, GEOMETRY_EQUILINEAR}) {
+    auto proj = fan_projections(geometry, nDet, nView,
+                                geometry == GEOMETRY_EQUIANGULAR ? 0.03 : 0.07, 2.0, 2.5);
+    std::vector<double> f = smooth_view(nDet);
+    for (int ny : {15, 12}) {
+      const uint64_t groups = ny == 15 ? nView / 4 : nView / 2;
+      const std::string what = std::to_string(geometry) + " 15x" + std::to_string(ny);
+      ImageArrayFile im(15, ny);
+      {
+        Backprojector bp(*proj, im, "idiff3", "linear", 1);
+        ASSERT_FALSE(bp.failed) << bp.failText;
+        double angle = 0;
+        for (int v = 0; v < nView; v++, angle += proj->rotInc)
+          bp.BackprojectView(f.data(), angle);
+        const BackprojectFan *fan = dynamic_cast<const BackprojectFan *>(bp.method());
+        ASSERT_NE(fan, nullptr);
+        const BackprojectFan::Work &work = fan->work();
+        EXPECT_EQ(work.viewsAlone, 0u) << what;
+        EXPECT_EQ(ny == 15 ? work.viewsInFours : work.viewsInPairs, uint64_t{nView}) << what;
+        EXPECT_EQ(work.vectorColumns, avx2 ? 15 * groups : 0) << what;
+        EXPECT_EQ(work.scalarColumns, avx2 ? 0 : 15 * groups) << what;
+      }
+      // The counts follow the choice: single views, and the scalar loops.
+      for (bool group : {false, true}) {
+        ImageArrayFile other(15, ny);
+        std::unique_ptr<BackprojectFan> bp;
+        if (geometry == GEOMETRY_EQUIANGULAR)
+          bp.reset(new BackprojectEquiangular(*proj, other, INTERP_LINEAR, 1));
+        else
+          bp.reset(new BackprojectEquilinear(*proj, other, INTERP_LINEAR, 1));
+        bp->setGroupViews(group);
+        bp->setVectorPath(false);
+        double angle = 0;
+        for (int v = 0; v < nView; v++, angle += proj->rotInc)
+          bp->BackprojectView(f.data(), angle);
+        EXPECT_EQ(bp->work().viewsAlone, group ? 0u : uint64_t{nView}) << what;
+        EXPECT_EQ(bp->work().vectorColumns, 0u) << what;
+        EXPECT_EQ(bp->work().scalarColumns, 15 * (group ? groups : uint64_t{nView})) << what;
       }
     }
   }
