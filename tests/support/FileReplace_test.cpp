@@ -670,27 +670,45 @@ TEST(FileReplace, StandardOutputIsWrittenIntoAsItStands) {
 }
 
 TEST(FileReplace, StandardOutputOnAPipeIsWrittenInto) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
-    _exit(file_replace("/dev/stdout", TextWriter{"through the pipe"}) == FILE_REPLACED ? 0 : 3);
+  // Far more than a pipe holds, read only once the pipe is full: a pipe set
+  // not to block (by the program that shares it) is waited on as any pipe.
+  const std::string big(1 << 20, 'b');
+  for (bool asUser : users()) {
+    for (bool nonBlocking : {false, true}) {
+      for (const std::string& sent : {std::string("through the pipe"), big}) {
+        SCOPED_TRACE(std::string(user_name(asUser)) + (nonBlocking ? ", not blocking" : "") +
+                     ", " + std::to_string(sent.size()) + " bytes");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        if (nonBlocking) {
+          ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+        }
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          close(fds[0]);
+          dup2(fds[1], 1);
+          if (asUser && !testutil::drop_to_nobody())
+            _exit(10);
+          _exit(file_replace("/dev/stdout", TextWriter{sent}) == FILE_REPLACED ? 0 : 3);
+        }
+        close(fds[1]);
+        usleep(100000);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+          text.append(buffer, static_cast<size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(text.size(), sent.size());
+        EXPECT_TRUE(text == sent);
+      }
+    }
   }
-  close(fds[1]);
-  std::string text;
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(text, "through the pipe");
 }
 
 // Runs file_replace in a child whose writer sends the child sig half way.
@@ -1086,6 +1104,12 @@ TEST(FileReplace, ADescriptorNameMeansThatDescriptor) {
         {"/dev/stdout", 1, O_WRONLY | O_APPEND, true, "0", "kept\ndata"},
         {"/dev/fd/0", 1, O_WRONLY | O_APPEND, true, "1: Bad file descriptor", "kept\n"},
         {"/dev/fd/51", 50, O_WRONLY | O_APPEND, false, "1: Bad file descriptor", "kept\n"},
+        // written as the kernel reads it: repeated slashes and "." folders
+        // say nothing, a final "/" asks for a folder
+        {"/dev/fd/./50", 50, O_WRONLY | O_APPEND, false, "0", "kept\ndata"},
+        {"//proc/self//fd/50", 50, O_WRONLY | O_APPEND, false, "0", "kept\ndata"},
+        {"/dev/fd/50/", 50, O_WRONLY | O_APPEND, false, "1: Not a directory", "kept\n"},
+        {"/dev/fd/50/.", 50, O_WRONLY | O_APPEND, false, "1: Not a directory", "kept\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
