@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -274,6 +275,47 @@ TEST(FileReplace, WhatAWriterLeavesInTheBufferIsWrittenOut) {
             }),
             0);
   EXPECT_EQ(testutil::read_file_text(log), "left");
+}
+
+// Seeks in the buffer act as in a file: a gap past the end reads as zeros
+// and the end is the furthest byte written, whether the output goes into a
+// file or is kept in memory.
+TEST(FileReplace, TheBufferSeeksAsAFileDoes) {
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "in memory" : "into a file");
+    TempDir dir;
+    const std::string path = dir.file("out");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+      // memory that held other bytes, for the buffer's pieces to reuse
+      std::vector<std::unique_ptr<char[]>> used;
+      for (int i = 0; i < 4; i++) {
+        used.emplace_back(new char[1 << 20]);
+        memset(used.back().get(), 'j', 1 << 20);
+      }
+    }
+    std::unique_ptr<FileReplaceBuffer> buffer =
+        inMemory ? std::make_unique<FileReplaceBuffer>() : std::make_unique<FileReplaceBuffer>(fd);
+    std::ostream os(buffer.get());
+    os << "0123456789";
+    os.seekp(0);
+    os << "AB";
+    EXPECT_EQ(static_cast<std::streamoff>(os.seekp(0, std::ios::end).tellp()), 10);
+    os.seekp(5000);
+    os << "Z";
+    os.seekp(3);
+    EXPECT_EQ(static_cast<std::streamoff>(os.seekp(0, std::ios::end).tellp()), 5001);
+    os.flush();
+    EXPECT_TRUE(os.good());
+    ASSERT_TRUE(buffer->finish());
+    if (inMemory) {
+      ASSERT_TRUE(buffer->writeContentsTo(fd));
+    }
+    close(fd);
+    EXPECT_TRUE(testutil::read_file_text(path) ==
+                "AB23456789" + std::string(4990, '\0') + "Z");
+  }
 }
 
 TEST(FileReplace, ACloseTimeFailureIsAFailure) {
@@ -991,9 +1033,26 @@ TEST(FileReplace, ASetgidFileInASetgidFolderKeepsTheBitOrSaysSo) {
   }
 }
 
-TEST(FileReplace, TheOwnerOfAStickyFolderReplacesAnotherUsersFile) {
+TEST(FileReplace, TheOwnerOfAStickyFolderAndRootReplaceAnotherUsersFile) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to set up another user's file";
+  {
+    // root, in a shared sticky folder of uid 65533, over uid 65534's file
+    SharedDir dir;
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0777), 0);
+    ASSERT_EQ(chown(dir.file("d").c_str(), 65533, 65533), 0);
+    ASSERT_EQ(chmod(dir.file("d").c_str(), 01777), 0);
+    const std::string name = dir.file("d/out.if");
+    user_file(name, "uid 65534's", true, 0644);
+    ASSERT_EQ(link(name.c_str(), dir.file("hard").c_str()), 0);
+    FileReplaceResult result;
+    EXPECT_EQ(replace_in_child(name, "new", false, {}, result), "");
+    EXPECT_EQ(result, FILE_REPLACED);
+    EXPECT_EQ(testutil::read_file_text(name), "new");
+    EXPECT_EQ(stat_of(name).st_uid, kNobody);
+    EXPECT_EQ(testutil::read_file_text(dir.file("hard")), "uid 65534's");
+    EXPECT_EQ(folder_entries(dir.file("d")), std::vector<std::string>{"out.if"});
+  }
   SharedDir dir;
   ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
   ASSERT_EQ(chown(dir.file("d").c_str(), kNobody, kNobody), 0);
