@@ -3,6 +3,7 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -228,6 +229,14 @@ bool write_all(int fd, const char* data, size_t size) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor that another program set not to block (a pipe it
+      // shares) is waited on until it takes more, as a blocking one waits.
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR)
+        return false;
+      continue;
+    }
     if (n < 0)
       return false;
     if (n == 0) {
@@ -262,7 +271,20 @@ bool copy_file_contents(int from, int to) {
 // The descriptor that name stands for as the shell reads such names (the
 // standard streams, /dev/fd/N and the process's own fd folder in /proc),
 // without asking /proc; -1 for any other name.
-int named_descriptor(const std::string& name) {
+int named_descriptor(const std::string& written) {
+  // Read as the kernel reads it: repeated slashes and "." folders say
+  // nothing. A name that ends in a folder ("/", "/.") is no descriptor.
+  const size_t last = written.rfind('/');
+  if (last != std::string::npos && (last + 1 == written.size() || written.substr(last) == "/."))
+    return -1;
+  std::string name;
+  for (size_t at = 0; at < written.size();) {
+    const size_t end = std::min(written.find('/', at), written.size());
+    const std::string part = written.substr(at, end - at);
+    if (!part.empty() && part != ".")
+      name += (name.empty() && written[0] != '/' ? "" : "/") + part;
+    at = end + 1;
+  }
   static const struct {
     const char* name;
     int fd;

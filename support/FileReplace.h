@@ -84,7 +84,8 @@ class FileReplaceBuffer : public std::streambuf {
 //   never truncated or replaced. The name is read as the shell reads it,
 //   without /proc. That output, and the output into any name that is not a
 //   regular file (a pipe, a device), is put together in memory first and
-//   then written out whole, since the writers seek back to their header.
+//   then written out whole, since the writers seek back to their header; a
+//   descriptor set not to block is waited on as a blocking one would be.
 // - A regular file is written into a temporary with a short random name in
 //   the folder that holds it, flushed to the disk and renamed over the
 //   output; the folder is flushed after. A new file's temporary is created as

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -274,6 +275,47 @@ TEST(FileReplace, WhatAWriterLeavesInTheBufferIsWrittenOut) {
             }),
             0);
   EXPECT_EQ(testutil::read_file_text(log), "left");
+}
+
+// Seeks in the buffer act as in a file: a gap past the end reads as zeros
+// and the end is the furthest byte written, whether the output goes into a
+// file or is kept in memory.
+TEST(FileReplace, TheBufferSeeksAsAFileDoes) {
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "in memory" : "into a file");
+    TempDir dir;
+    const std::string path = dir.file("out");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+      // memory that held other bytes, for the buffer's pieces to reuse
+      std::vector<std::unique_ptr<char[]>> used;
+      for (int i = 0; i < 4; i++) {
+        used.emplace_back(new char[1 << 20]);
+        memset(used.back().get(), 'j', 1 << 20);
+      }
+    }
+    std::unique_ptr<FileReplaceBuffer> buffer =
+        inMemory ? std::make_unique<FileReplaceBuffer>() : std::make_unique<FileReplaceBuffer>(fd);
+    std::ostream os(buffer.get());
+    os << "0123456789";
+    os.seekp(0);
+    os << "AB";
+    EXPECT_EQ(static_cast<std::streamoff>(os.seekp(0, std::ios::end).tellp()), 10);
+    os.seekp(5000);
+    os << "Z";
+    os.seekp(3);
+    EXPECT_EQ(static_cast<std::streamoff>(os.seekp(0, std::ios::end).tellp()), 5001);
+    os.flush();
+    EXPECT_TRUE(os.good());
+    ASSERT_TRUE(buffer->finish());
+    if (inMemory) {
+      ASSERT_TRUE(buffer->writeContentsTo(fd));
+    }
+    close(fd);
+    EXPECT_TRUE(testutil::read_file_text(path) ==
+                "AB23456789" + std::string(4990, '\0') + "Z");
+  }
 }
 
 TEST(FileReplace, ACloseTimeFailureIsAFailure) {
@@ -670,27 +712,45 @@ TEST(FileReplace, StandardOutputIsWrittenIntoAsItStands) {
 }
 
 TEST(FileReplace, StandardOutputOnAPipeIsWrittenInto) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
-    _exit(file_replace("/dev/stdout", TextWriter{"through the pipe"}) == FILE_REPLACED ? 0 : 3);
+  // Far more than a pipe holds, read only once the pipe is full: a pipe set
+  // not to block (by the program that shares it) is waited on as any pipe.
+  const std::string big(1 << 20, 'b');
+  for (bool asUser : users()) {
+    for (bool nonBlocking : {false, true}) {
+      for (const std::string& sent : {std::string("through the pipe"), big}) {
+        SCOPED_TRACE(std::string(user_name(asUser)) + (nonBlocking ? ", not blocking" : "") +
+                     ", " + std::to_string(sent.size()) + " bytes");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        if (nonBlocking) {
+          ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+        }
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          close(fds[0]);
+          dup2(fds[1], 1);
+          if (asUser && !testutil::drop_to_nobody())
+            _exit(10);
+          _exit(file_replace("/dev/stdout", TextWriter{sent}) == FILE_REPLACED ? 0 : 3);
+        }
+        close(fds[1]);
+        usleep(100000);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+          text.append(buffer, static_cast<size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(text.size(), sent.size());
+        EXPECT_TRUE(text == sent);
+      }
+    }
   }
-  close(fds[1]);
-  std::string text;
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(text, "through the pipe");
 }
 
 // Runs file_replace in a child whose writer sends the child sig half way.
@@ -973,9 +1033,26 @@ TEST(FileReplace, ASetgidFileInASetgidFolderKeepsTheBitOrSaysSo) {
   }
 }
 
-TEST(FileReplace, TheOwnerOfAStickyFolderReplacesAnotherUsersFile) {
+TEST(FileReplace, TheOwnerOfAStickyFolderAndRootReplaceAnotherUsersFile) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to set up another user's file";
+  {
+    // root, in a shared sticky folder of uid 65533, over uid 65534's file
+    SharedDir dir;
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0777), 0);
+    ASSERT_EQ(chown(dir.file("d").c_str(), 65533, 65533), 0);
+    ASSERT_EQ(chmod(dir.file("d").c_str(), 01777), 0);
+    const std::string name = dir.file("d/out.if");
+    user_file(name, "uid 65534's", true, 0644);
+    ASSERT_EQ(link(name.c_str(), dir.file("hard").c_str()), 0);
+    FileReplaceResult result;
+    EXPECT_EQ(replace_in_child(name, "new", false, {}, result), "");
+    EXPECT_EQ(result, FILE_REPLACED);
+    EXPECT_EQ(testutil::read_file_text(name), "new");
+    EXPECT_EQ(stat_of(name).st_uid, kNobody);
+    EXPECT_EQ(testutil::read_file_text(dir.file("hard")), "uid 65534's");
+    EXPECT_EQ(folder_entries(dir.file("d")), std::vector<std::string>{"out.if"});
+  }
   SharedDir dir;
   ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
   ASSERT_EQ(chown(dir.file("d").c_str(), kNobody, kNobody), 0);
@@ -1086,6 +1163,12 @@ TEST(FileReplace, ADescriptorNameMeansThatDescriptor) {
         {"/dev/stdout", 1, O_WRONLY | O_APPEND, true, "0", "kept\ndata"},
         {"/dev/fd/0", 1, O_WRONLY | O_APPEND, true, "1: Bad file descriptor", "kept\n"},
         {"/dev/fd/51", 50, O_WRONLY | O_APPEND, false, "1: Bad file descriptor", "kept\n"},
+        // written as the kernel reads it: repeated slashes and "." folders
+        // say nothing, a final "/" asks for a folder
+        {"/dev/fd/./50", 50, O_WRONLY | O_APPEND, false, "0", "kept\ndata"},
+        {"//proc/self//fd/50", 50, O_WRONLY | O_APPEND, false, "0", "kept\ndata"},
+        {"/dev/fd/50/", 50, O_WRONLY | O_APPEND, false, "1: Not a directory", "kept\n"},
+        {"/dev/fd/50/.", 50, O_WRONLY | O_APPEND, false, "1: Not a directory", "kept\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
