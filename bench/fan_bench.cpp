@@ -14,6 +14,25 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const int kFanDetectors = 65;
 
+// An equiangular scan of nView views of nDet detectors detInc apart, focal
+// length 2, with the smooth filtered values both benchmarks backproject.
+std::vector<double> equiangular_scan(Projections& proj, int nView, int nDet, double detInc) {
+  proj.setup(nView, nDet);
+  proj.geometry = GEOMETRY_EQUIANGULAR;
+  proj.detInc = detInc;
+  proj.detStart = -(nDet - 1) / 2.0 * proj.detInc;
+  proj.phmLen = 1.0;
+  proj.fieldOfView = 1.0;
+  proj.rotStart = 0;
+  proj.rotInc = 2 * kPi / nView;
+  proj.focalLength = 2.0;
+  std::vector<double> values(static_cast<size_t>(nView) * nDet);
+  for (int v = 0; v < nView; v++)
+    for (int j = 0; j < nDet; j++)
+      values[static_cast<size_t>(v) * nDet + j] = std::sin(0.3 * j + 0.001 * v) + 1.5;
+  return values;
+}
+
 // Fan-beam backprojection alone: nView filtered views of 65 equiangular
 // detectors over a full turn, the angles accumulated view by view as the
 // scanner does, into a square image (arg 0: views, arg 1: image side, arg 2:
@@ -32,23 +51,11 @@ void BM_FanViews(benchmark::State& state) {
     return;
   }
   Projections proj;
-  proj.setup(nView, kFanDetectors);
-  proj.geometry = GEOMETRY_EQUIANGULAR;
-  proj.detInc = 0.02;
-  proj.detStart = -(kFanDetectors - 1) / 2.0 * proj.detInc;
-  proj.phmLen = 1.0;
-  proj.fieldOfView = 1.0;
-  proj.rotStart = 0;
-  proj.rotInc = 2 * kPi / nView;
-  proj.focalLength = 2.0;
-  std::vector<double> values(static_cast<size_t>(nView) * kFanDetectors);
+  const std::vector<double> values = equiangular_scan(proj, nView, kFanDetectors, 0.02);
   std::vector<double> angles(nView);
   double angle = 0;
-  for (int v = 0; v < nView; v++, angle += proj.rotInc) {
+  for (int v = 0; v < nView; v++, angle += proj.rotInc)
     angles[v] = angle;
-    for (int j = 0; j < kFanDetectors; j++)
-      values[static_cast<size_t>(v) * kFanDetectors + j] = std::sin(0.3 * j + 0.001 * v) + 1.5;
-  }
   ImageArrayFile image(side, side);
   for (auto _ : state) {
     {
@@ -82,16 +89,7 @@ void BM_FanRepeatedAngles(benchmark::State& state) {
   const bool square = state.range(2) != 0;
   const int nDet = 16;
   Projections proj;
-  proj.setup(nView, nDet);
-  proj.geometry = GEOMETRY_EQUIANGULAR;
-  proj.detInc = 0.06;
-  proj.detStart = -(nDet - 1) / 2.0 * proj.detInc;
-  proj.phmLen = 1.0;
-  proj.fieldOfView = 1.0;
-  proj.rotStart = 0;
-  proj.rotInc = 2 * kPi / nView;
-  proj.focalLength = 2.0;
-  std::vector<double> values(static_cast<size_t>(nView) * nDet);
+  const std::vector<double> values = equiangular_scan(proj, nView, nDet, 0.06);
   std::vector<double> angles(nView);
   for (int v = 0; v < nView; v++) {
     if (angleSet == 0)
@@ -100,8 +98,6 @@ void BM_FanRepeatedAngles(benchmark::State& state) {
       angles[v] = 2 * v < nView ? 0 : kPi;
     else
       angles[v] = (v / (nView / 4)) * (kPi / 2);
-    for (int j = 0; j < nDet; j++)
-      values[static_cast<size_t>(v) * nDet + j] = std::sin(0.3 * j + 0.001 * v) + 1.5;
   }
   const char* const names[] = {"regular", "half at 0, half at pi", "quarter turns in batches"};
   ImageArrayFile image(16, square ? 16 : 12);
