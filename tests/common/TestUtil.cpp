@@ -276,4 +276,20 @@ bool set_append_only(const std::string& folder, bool on) {
   return ok;
 }
 
+pid_t read_pipe_into(const std::string& fifo, const std::string& got) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(fifo.c_str(), O_RDONLY);
+    std::string text;
+    char block[65536];
+    ssize_t n;
+    while (in >= 0 && (n = read(in, block, sizeof block)) > 0)
+      text.append(block, static_cast<size_t>(n));
+    testutil::write_file_text(got, text);
+    _exit(in >= 0 ? 0 : 1);
+  }
+  return pid;
+}
+
 }  // namespace testutil

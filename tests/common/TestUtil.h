@@ -110,6 +110,11 @@ int in_child(const std::function<int()>& body, bool asNobody = false);
 // system has none (or the caller may not set it).
 bool set_append_only(const std::string& folder, bool on);
 
+// Reads everything from the named pipe fifo in a child and writes it to the
+// file got; returns the child's process id (it exits 1 where the pipe could
+// not be opened).
+pid_t read_pipe_into(const std::string& fifo, const std::string& got);
+
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folder_entries(const std::string& path);
 

@@ -1191,18 +1191,7 @@ TEST(FileReplace, ANamedPipeIsWrittenIntoAndStaysAPipe) {
       ASSERT_EQ(chown(fifo.c_str(), kNobody, kNobody), 0);
     }
     const std::string got = dir.file("got");
-    fflush(nullptr);
-    const pid_t reader = fork();
-    if (reader == 0) {
-      const int in = open(fifo.c_str(), O_RDONLY);
-      std::string text;
-      char block[4096];
-      ssize_t n;
-      while (in >= 0 && (n = read(in, block, sizeof block)) > 0)
-        text.append(block, static_cast<size_t>(n));
-      testutil::write_file_text(got, text);
-      _exit(0);
-    }
+    const pid_t reader = testutil::read_pipe_into(fifo, got);
     // a writer that seeks back to its start, as the image writers do
     const int code = in_child(
         [&] {

@@ -128,24 +128,6 @@ std::vector<bool> users() {
 
 const char* user_name(bool asUser) { return asUser ? "as uid 65534" : "as the test's user"; }
 
-// Reads everything from the named pipe fifo in a child and writes it to
-// the file got; returns the child's process id.
-pid_t read_pipe_into(const std::string& fifo, const std::string& got) {
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(fifo.c_str(), O_RDONLY);
-    std::string text;
-    char block[65536];
-    ssize_t n;
-    while (in >= 0 && (n = read(in, block, sizeof block)) > 0)
-      text.append(block, static_cast<size_t>(n));
-    testutil::write_file_text(got, text);
-    _exit(in >= 0 ? 0 : 1);
-  }
-  return pid;
-}
-
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 class Outputs : public testing::Test {
@@ -429,7 +411,7 @@ TEST_F(Outputs, EveryWriterWritesIntoANamedPipeAndAPipeOnStandardOutput) {
       ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
       TempDir got;
       chmod(got.path().c_str(), 0777);
-      const pid_t reader = read_pipe_into(fifo, got.file("got"));
+      const pid_t reader = testutil::read_pipe_into(fifo, got.file("got"));
       ShellRun quiet;
       quiet.stdoutPath = "/dev/null";
       quiet.asNobody = asUser;
@@ -446,7 +428,7 @@ TEST_F(Outputs, EveryWriterWritesIntoANamedPipeAndAPipeOnStandardOutput) {
 
       // standard output a pipe under a size limit far below the output: a
       // pipe takes any amount, and nothing is held in a file meanwhile
-      const pid_t second = read_pipe_into(fifo, got.file("got"));
+      const pid_t second = testutil::read_pipe_into(fifo, got.file("got"));
       ShellRun limited;
       limited.stdoutPath = fifo;
       limited.stdoutFlags = O_WRONLY;
