@@ -83,6 +83,17 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
     return;
   }
 
+  // Beyond about 1e154 the squares and products of the phantom's lengths
+  // overflow, and rays through the phantom would miss it or have no length.
+  if (!(phmLen <= kMaxPhantomLength)) {
+    char text[160];
+    snprintf(text, sizeof(text), "Phantom size %g is above the largest a scan can represent, %g",
+             phmLen, kMaxPhantomLength);
+    failed = true;
+    failText = text;
+    return;
+  }
+
   // A focal length or a field of view that the geometry, and the programs
   // that read the scan, cannot represent: the limit keeps both lengths finite
   // even for the largest boxes, and the focal length's square and its ratio

@@ -31,6 +31,9 @@ class Scanner {
   // The largest focal-length and field-of-view ratios a scan accepts.
   static constexpr double kMaxFocalLengthRatio = 1e100;
   static constexpr double kMaxFieldOfViewRatio = 1e100;
+  // The largest phantom side a scan accepts: the ray arithmetic squares and
+  // multiplies lengths of the phantom's size, which stay in range up to it.
+  static constexpr double kMaxPhantomLength = 1e150;
 
   Scanner(const Phantom& phm, const std::string& geometryName, int nDet, int nView, int nSample,
           double rot, double focalLengthRatio, double fieldOfViewRatio);

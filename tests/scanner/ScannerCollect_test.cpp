@@ -528,6 +528,54 @@ TEST(ScanViews, RaysumsDoNotDependOnTheUnitOfLength) {
   }
 }
 
+// Up to the largest phantom a scan accepts the rays keep their lengths: a
+// phantom of every kind just inside it, with attenuations divided by the
+// unit, gives the raysums of the unit phantom, near the focal-length ratio
+// where the rays are set up the other way too (a fan of phantoms 1e152
+// across at a ratio of 100 lost every ray).
+TEST(ScanViews, APhantomAtTheLargestSizeScansAsAtUnitSize) {
+  const struct {
+    const char* type;
+    double cx, cy, sx, sy, rotDegrees, atten;
+  } elements[] = {
+      {"rectangle", 0, 0, 1, 1, 0, 0},           {"segment", -0.45, -0.1, 0.12, 0.05, 70, 0.9},
+      {"sector", 0.35, 0.35, 0.1, 0.2, -40, 0.8}, {"ellipse", 0.1, 0.5, 0.3, 0.15, 20, 0.5},
+      {"triangle", -0.5, 0.4, 0.2, 0.3, -15, 0.7},
+  };
+  const struct {
+    const char* geometry;
+    double focalRatio, fovRatio;
+  } cases[] = {
+      {"parallel", 1, 1},         {"equilinear", 2, 1},          {"equiangular", 100, 0.001},
+      {"equilinear", 100, 0.001}, {"equiangular", 1e100, 1},
+  };
+  const int nDet = 41, nView = 12;
+  for (const auto& c : cases) {
+    std::vector<float> values[2];
+    const double units[2] = {1, Scanner::kMaxPhantomLength / 2.5};
+    for (int u = 0; u < 2; u++) {
+      const double unit = units[u];
+      Phantom phm;
+      for (const auto& e : elements)
+        phm.addElement(e.type, e.cx * unit, e.cy * unit, e.sx * unit, e.sy * unit, e.rotDegrees,
+                       e.atten / unit);
+      Scanner s(phm, c.geometry, nDet, nView, 1, kPi, c.focalRatio, c.fovRatio);
+      ASSERT_FALSE(s.failed) << c.geometry << " " << s.failText;
+      Projections proj(s);
+      s.scanAllViews(proj, phm, TRACE_NONE);
+      for (int v = 0; v < nView; v++)
+        for (int i = 0; i < nDet; i++) values[u].push_back(proj.m_projData[v]->detValues[i]);
+    }
+    double largest = 0;
+    for (float x : values[0]) largest = std::max(largest, std::fabs(double(x)));
+    ASSERT_GT(largest, 0.1) << c.geometry;
+    for (size_t k = 0; k < values[0].size(); k++)
+      ASSERT_NEAR(values[1][k], values[0][k], 1e-6 * largest)
+          << c.geometry << " focal ratio " << c.focalRatio << " view " << k / nDet << " det "
+          << k % nDet;
+  }
+}
+
 // The element's clip without its box test: into the element's frame, clipped
 // to the unit shape, and back.
 bool frame_clip(const PhantomElement& e, double& x1, double& y1, double& x2, double& y2) {

@@ -168,26 +168,41 @@ TEST(ScannerExtent, SourceMayPassThroughTheBoxOutsideEveryElement) {
   EXPECT_EQ(through.failText, "Focal Point inside of phantom");
 }
 
-// For a huge phantom the largest ratios are those that keep its lengths
-// below 1e300, and a focal length up to that limit is scanned.
-TEST(ScannerExtent, RatiosOfAHugePhantomKeepItsLengthsInRange) {
-  Phantom phm;
-  set_box(phm, -5e249, 5e249, -5e249, 5e249);  // phmLen 1e250
-  const FailureCase cases[] = {
-      {"parallel", 5, 10, 1e60, 1, "Focal length ratio 1e+60 is above the largest a scan can represent, 1e+50"},
-      {"equiangular", 5, 10, 2e50, 1, "Focal length ratio 2e+50 is above the largest a scan can represent, 1e+50"},
-      {"parallel", 5, 10, 1, 1e51, "Field of view ratio 1e+51 is above the largest a scan can represent, 1e+50"},
+// The ray arithmetic squares and multiplies lengths of the phantom's size:
+// a phantom beyond the largest size is refused in every geometry, whatever
+// the ratios (fan scans of such phantoms gave every raysum 0), and one at it
+// takes the largest ratios with every length finite.
+TEST(ScannerExtent, APhantomBeyondTheLargestSizeIsRefused) {
+  const double limit = Scanner::kMaxPhantomLength;
+  const struct {
+    double side;
+    const char* text;
+  } refused[] = {
+      {1e250, "Phantom size 1e+250 is above the largest a scan can represent, 1e+150"},
+      {std::nextafter(limit, 2 * limit),
+       "Phantom size 1e+150 is above the largest a scan can represent, 1e+150"},
+      {INFINITY, "Phantom size inf is above the largest a scan can represent, 1e+150"},
   };
-  for (const FailureCase& c : cases) {
-    Scanner s(phm, c.geometry, c.nDet, c.nView, 1, kPi, c.focalRatio, c.fovRatio);
-    EXPECT_TRUE(s.failed) << c.text;
-    EXPECT_EQ(s.failText, c.text);
+  for (const auto& c : refused) {
+    Phantom phm;
+    set_box(phm, -c.side / 2, c.side / 2, -c.side / 4, c.side / 4);
+    for (const char* geometry : {"parallel", "equilinear", "equiangular"}) {
+      Scanner s(phm, geometry, 5, 10, 1, kPi, 1, 1);
+      EXPECT_TRUE(s.failed) << geometry << " " << c.side;
+      EXPECT_EQ(s.failText, c.text) << geometry;
+    }
   }
+  Phantom phm;
+  set_box(phm, -limit / 2, limit / 2, -limit / 2, limit / 2);
   for (const char* geometry : {"parallel", "equilinear", "equiangular"}) {
-    Scanner s(phm, geometry, 5, 10, 1, kPi, 1e50, 1);
+    Scanner s(phm, geometry, 5, 10, 1, kPi, Scanner::kMaxFocalLengthRatio, 1);
     ASSERT_FALSE(s.failed) << geometry << ": " << s.failText;
     EXPECT_TRUE(std::isfinite(s.focalLength) && std::isfinite(s.detLen) && std::isfinite(s.detInc));
   }
+  Scanner wide(phm, "parallel", 5, 10, 1, kPi, Scanner::kMaxFocalLengthRatio,
+               Scanner::kMaxFieldOfViewRatio);
+  ASSERT_FALSE(wide.failed) << wide.failText;
+  EXPECT_TRUE(std::isfinite(wide.detLen) && std::isfinite(wide.detInc));
 }
 
 TEST(ScannerExtent, RefusesAPhantomWithoutElements) {

@@ -305,6 +305,23 @@ TEST(RayscanFiles, RaysumsBeyondAFloatAreRefused) {
   }
 }
 
+// A phantom beyond the largest size a scan can hold is refused in every
+// geometry, with no file: fan scans of it wrote every raysum 0 and exited 0.
+TEST(RayscanFiles, APhantomBeyondTheLargestSizeIsRefused) {
+  for (const char* geometry : {"parallel", "equiangular", "equilinear"}) {
+    TempDir dir;
+    testutil::write_file_text(dir.file("huge.phm"), "rectangle 0 0 1e200 1e200 0 1e-200\n");
+    const RunResult r =
+        rayscan(dir, {"--phmfile", "huge.phm", "--geometry", geometry, "p.pj", "11", "4"});
+    EXPECT_EQ(r.exitCode, 1) << geometry;
+    EXPECT_EQ(r.out,
+              "Scanner Creation Error: Phantom size 2.02e+200 is above the largest a scan can "
+              "represent, 1e+150\n")
+        << geometry;
+    EXPECT_FALSE(testutil::file_exists(dir.file("p.pj"))) << geometry;
+  }
+}
+
 // A ray that the scan reports it could not integrate leaves a wrong raysum:
 // the scan fails and writes no file. The ellipse is so thin that in its own
 // frame a ray is ten million million times its width long.
