@@ -31,12 +31,8 @@ void rotation_about(double m[3][3], double angle, double xc, double yc) {
   matrix2d_multiply(m, t, m);
 }
 
-// True when ratio times the phantom length is a length a scan can hold: at
-// most largest, and at most 1e300 / phmLen. Otherwise sets failText.
-bool ratio_fits(const char* what, double ratio, double largest, double phmLen,
-                std::string& failText) {
-  if (largest * phmLen > 1e300)
-    largest = 1e300 / phmLen;
+// True when ratio is at most largest. Otherwise sets failText.
+bool ratio_fits(const char* what, double ratio, double largest, std::string& failText) {
   if (ratio <= largest)
     return true;
   char text[160];
@@ -95,11 +91,11 @@ Scanner::Scanner(const Phantom& phm, const std::string& geometryName, int nDet, 
   }
 
   // A focal length or a field of view that the geometry, and the programs
-  // that read the scan, cannot represent: the limit keeps both lengths finite
-  // even for the largest boxes, and the focal length's square and its ratio
-  // to the fan's detector spacing within range.
-  if (!ratio_fits("Focal length", focalLengthRatio, kMaxFocalLengthRatio, phmLen, failText) ||
-      !ratio_fits("Field of view", fieldOfViewRatio, kMaxFieldOfViewRatio, phmLen, failText)) {
+  // that read the scan, cannot represent: with the phantom's size bounded,
+  // the limit keeps both lengths finite even for the largest phantoms, and
+  // the focal length's ratio to the fan's detector spacing within range.
+  if (!ratio_fits("Focal length", focalLengthRatio, kMaxFocalLengthRatio, failText) ||
+      !ratio_fits("Field of view", fieldOfViewRatio, kMaxFieldOfViewRatio, failText)) {
     failed = true;
     return;
   }

@@ -203,6 +203,14 @@ TEST(ScannerExtent, APhantomBeyondTheLargestSizeIsRefused) {
                Scanner::kMaxFieldOfViewRatio);
   ASSERT_FALSE(wide.failed) << wide.failText;
   EXPECT_TRUE(std::isfinite(wide.detLen) && std::isfinite(wide.detInc));
+  // and a longer focal length or a wider field is refused for its own reason
+  const double above = std::nextafter(Scanner::kMaxFocalLengthRatio, INFINITY);
+  Scanner farther(phm, "equiangular", 5, 10, 1, kPi, above, 1);
+  EXPECT_TRUE(farther.failed);
+  EXPECT_EQ(farther.failText, "Focal length ratio 1e+100 is above the largest a scan can represent, 1e+100");
+  Scanner wider(phm, "parallel", 5, 10, 1, kPi, 1, above);
+  EXPECT_TRUE(wider.failed);
+  EXPECT_EQ(wider.failText, "Field of view ratio 1e+100 is above the largest a scan can represent, 1e+100");
 }
 
 TEST(ScannerExtent, RefusesAPhantomWithoutElements) {
